@@ -1,0 +1,237 @@
+/*
+ * Camera OTP store: the exported camera functions.
+ *
+ * A verified factory copy of each camera module's OTP calibration block is kept in provbank records: one 64-byte
+ * header record and a body of one or two records per camera position. Positions are numbered 0 to 6 and named
+ * "CAMERA_M", "CAMERA_S", "CAMERA_M1", "CAMERA_S1", "CAMERA_M2", "CAMERA_S2", "CAMERA_M3".
+ *
+ * Conventions: results are 0 for success and -1 for failure unless a function says otherwise. A NULL pointer
+ * argument makes most functions return -1 at once. Functions that take both a position number and a name select
+ * by name when the name is non-empty and by number when it is "". Every function may be called from any thread;
+ * nothing needs to be initialised first. No exception leaves the library.
+ *
+ * Functions declared inside the extern "C" blocks are plain symbols; the others are C++ functions in the global
+ * namespace whose symbols encode their parameter types, so their parameter types are part of the ABI.
+ */
+#ifndef CAMERA_OEM_INTERFACE_H
+#define CAMERA_OEM_INTERFACE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+#endif
+
+#define OTP_API __attribute__((visibility("default")))
+
+/* ---- Shared types --------------------------------------------------------------------------------------- */
+
+/* One row of the constant camera position table. */
+typedef struct CameraInfoTbl {
+    uint32_t position;      /* 0 to 6, equal to the row's index */
+    const char* name;       /* position name */
+    uint32_t headerType;    /* sub-type of the header record in reused area 204: 0x10 + position */
+    uint32_t bodyType[2];   /* record types of body chunks 0 and 1; 354 marks "no second record" */
+    const char* fuseIdPath; /* device path of the sensor's fuse-ID file */
+} CameraInfoTbl;
+
+/* In-memory form of a header record. Zero the whole struct before filling it. */
+typedef struct OtpHeader {
+    uint32_t position;       /* camera position 0 to 6 */
+    char positionName[20];   /* NUL-padded; a name of exactly 20 characters has no terminator */
+    uint8_t otpFlag;         /* 1 in every header this library composes */
+    uint8_t hash[32];        /* raw SHA-256 digest of the stored body */
+    uint8_t fuseId[21];      /* sensor fuse ID: 20 raw bytes and a zero byte */
+    uint8_t status;          /* EEPROM status byte; 0xFF when none is known */
+    size_t otpLength;        /* length of the stored body in bytes */
+    char processName[2];     /* "2": stored by the camera hardware service, "3": by the diagnostic tool */
+    uint8_t version;         /* 2 for every header composed here; 0 or 1 for the older length encoding */
+} OtpHeader;
+
+/* One row of the constant vendor table: codes 1 to 14 and their names "M010" ... "M0E0". */
+typedef struct VendorInfo {
+    int32_t code;
+    const char* name;
+} VendorInfo;
+
+/* ---- Camera position table ------------------------------------------------------------------------------ */
+
+#ifdef __cplusplus
+OTP_API const CameraInfoTbl* GetInfoTblByName(const char* positionName);
+OTP_API const CameraInfoTbl* GetInfoTblByPosition(unsigned int position);
+OTP_API const CameraInfoTbl* GetInfoTbl(unsigned int position, const char* positionName);
+extern "C" {
+#endif
+/* `nameLength` is a pointer-sized value that must be non-zero; it is not otherwise used. */
+OTP_API int GetCameraPositionByName(const char* positionName, size_t nameLength);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Partition record access ---------------------------------------------------------------------------- */
+
+#ifdef __cplusplus
+OTP_API int WriteOemOtpHeaderFunc(unsigned int position, const char* positionName, const char* header);
+OTP_API int ReadOemOtpHeaderFunc(unsigned int position, const char* positionName, unsigned char* header);
+OTP_API int WriteOemOtpInfoFunc(unsigned int position, const char* positionName, const char* data, int length);
+OTP_API int ReadOemOtpInfoFunc(unsigned int position, const char* positionName, unsigned char* buffer, int length);
+OTP_API int EraseOemOtpInfoFunc(const char* positionName);
+#endif
+
+/* ---- Header record, status byte and length -------------------------------------------------------------- */
+
+#ifdef __cplusplus
+OTP_API int WriteOemOtpHeader(OtpHeader header);
+extern "C" {
+#endif
+OTP_API int ReadOemOtpHeader(unsigned int position, OtpHeader* header);
+OTP_API int WriteOemOtpHeaderItems(const char* positionName, const char* fuseIdText, const unsigned char* hash,
+                                   int unused, const char* processName, size_t otpLength);
+OTP_API int GetEepromStatus(const char* positionName, int* status);
+OTP_API int SetEepromStatus(unsigned int position, int status);
+OTP_API int GetOemOtpLength(unsigned int position);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Plain body access ---------------------------------------------------------------------------------- */
+
+#ifdef __cplusplus
+OTP_API void FreeFunc(unsigned char* buffer);
+extern "C" {
+#endif
+OTP_API int ReadOemOtpInfo(unsigned int position, unsigned char* buffer, int length);
+OTP_API int WriteOemOtpInfo(const char* positionName, const char* data, int length);
+OTP_API int EraseProvbank(const char* positionName);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Verified write ------------------------------------------------------------------------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+OTP_API int WriteOemOtpInfoFromDiag(int position, const char* otpText, const char* checkHash);
+OTP_API int WriteOemOtpInfoFromHidl(int position, const char* otpText, const char* checkHash);
+OTP_API int UncompressOtp(const char* otpText, size_t textLength, unsigned char* out, unsigned long* outLength);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Hex and digest primitives -------------------------------------------------------------------------- */
+
+#ifdef __cplusplus
+OTP_API void ToUpperStr(char* text, int length);
+OTP_API void ToLowerStr(char* text, int length);
+OTP_API bool IfCharIsHex(char c);
+OTP_API void HexString2Int(const char* text, int length, int* result);
+OTP_API int HashCompareSec(char* data, unsigned int dataLength, const char* digestText, unsigned int digestTextLength);
+OTP_API int ConvertStringToBin(const char* str, unsigned int strLen, unsigned char* num, unsigned int numLen);
+OTP_API int ConvertBinToString(const unsigned char* bin, unsigned int binLen, char* str, unsigned int strLen);
+extern "C" {
+#endif
+OTP_API int GenerateHash(const unsigned char* data, int length, unsigned char* digest);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Sensor fuse ID ------------------------------------------------------------------------------------- */
+
+#ifdef __cplusplus
+OTP_API int GetCameraInfo(const char* positionName, char* out, unsigned long outSize);
+OTP_API void ReadFuseIdTag(const char* positionName, int* fd);
+extern "C" {
+#endif
+OTP_API int GetCameraFuseId(const char* positionName, char* fuseId, int count);
+OTP_API int GetCameraFuseIdByPosition(unsigned int position, char* fuseId);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Integrity checks ----------------------------------------------------------------------------------- */
+
+#ifdef __cplusplus
+OTP_API bool CheckFuseIdIsSame(const char* positionName, OtpHeader header);
+OTP_API int CheckOemOtpOnly(const char* positionName, OtpHeader header);
+OTP_API int CheckConcatString(const char* fuseIdText, unsigned char* data, unsigned long dataLength,
+                              const char* checkHash);
+OTP_API int VerifyOtp(const char* otpText, unsigned long textLength, const char* fuseIdText, const char* checkHash);
+extern "C" {
+#endif
+OTP_API int CheckOemOtpInfo(unsigned int position);
+OTP_API int CheckOemOtpInfoByName(const char* positionName);
+OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* digestText);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Support and status queries ------------------------------------------------------------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+OTP_API int IsCameraOemOtpSupport(const char* positionName);
+OTP_API int IsOemOtpSupport(unsigned int position);
+OTP_API int GetCameraOemOtpStatus(const char* positionName);
+OTP_API int GetOemOtpStatus(const char* positionName, int* valid);
+OTP_API int GetOemOtpStatusByPosition(unsigned int position, int* support, int* status);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Content comparison --------------------------------------------------------------------------------- */
+
+#ifdef __cplusplus
+OTP_API int CheckCompressData(int position, const char* fuseIdText, const char* checkHash);
+extern "C" {
+#endif
+OTP_API int CheckOemOtpInfoWithHash(const char* positionName, const char* checkHash);
+OTP_API int CompareOemOtpContent(unsigned int position, const char* otpText, size_t textLength);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Sensor node discovery, sensor name and field index, vendor-name rewriting -------------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+OTP_API int GetCameraPositionIdList(std::vector<int>& ids);
+OTP_API int HandleVendorName(const char* name, std::string& out, int vendorCode);
+#endif
+OTP_API int GetCameraInfoList(int* positions, char** names, int* count);
+OTP_API int GetVendorCodeIdx(int position);
+OTP_API int GetModuleSnIdx(int position);
+OTP_API int UpdateVendorNameByPosition(int position, const char* sensorName, char* out, size_t outLen);
+OTP_API int UpdateVendorNameFromProvbank(const char* positionName, char* sensorName, size_t len);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Vendor code, extended name and module serial ------------------------------------------------------- */
+
+#ifdef __cplusplus
+OTP_API int GetVendorCode(int position, unsigned int index);
+OTP_API const VendorInfo* GetVendorInfo(int vendorCode);
+extern "C" {
+#endif
+OTP_API int GetExtendNameByCode(int vendorCode, const char* name, char* out, size_t outLen);
+OTP_API int GetExtendName(int position, unsigned int index, const char* name, char* out);
+OTP_API int GetModuleSnFromProvbank(const char* positionName, char* sn, size_t snLen);
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Use-case event ------------------------------------------------------------------------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+OTP_API void RecordOtpUsecase(int position, const char* moduleCode, int usecase);
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CAMERA_OEM_INTERFACE_H */

@@ -3,8 +3,8 @@
 // library contract's; where the platform's printf defines the same output it is the reference.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -65,8 +65,7 @@ TEST(FormatOutputParser, SpecificationsAreReadAsTheTransitionTableSays) {
         {"negative * width left-justifies", [](char* b, size_t n) { return Narrow(b, n, "%*d|", -5, 1); }, "1    |"},
         {"negative * precision means none", [](char* b, size_t n) { return Narrow(b, n, "%.*d", -1, 0); }, "0"},
         {"* precision", [](char* b, size_t n) { return Narrow(b, n, "%.*d", 3, 7); }, "007"},
-        {"digit after a * precision is ignored", [](char* b, size_t n) { return Narrow(b, n, "%.*5d", 2, 7); },
-         "07"},
+        {"digit after a * precision is ignored", [](char* b, size_t n) { return Narrow(b, n, "%.*5d", 2, 7); }, "07"},
         {"minus wins over zero", [](char* b, size_t n) { return Narrow(b, n, "%0-3d|", 5); }, "5  |"},
         {"modifiers repeat and combine", [](char* b, size_t n) { return Narrow(b, n, "%hlNd", 1LL << 40); },
          "1099511627776"},
@@ -85,9 +84,11 @@ TEST(FormatOutputParser, SpecificationsAreReadAsTheTransitionTableSays) {
 
 TEST(FormatOutputParser, MalformedSpecificationsAreFormatErrors) {
     const char* formats[] = {
-        "%n", "%a", "%A", "%b", "abc%", "%5", "%l", "%.", "%-", "%5%", "%..1d", "%.1.d", "%5*d", "%**d",
-        "%.1*d", "%l*d", "%l5d", "%l0d", "%l-d", "%l.d", "%.-5d", "%.5 d", "%hh", "%I64", "%I32", "%I32k",
-        "%2147483650d", "%.2147483650d", "%$d", "%'d", "%ll%",
+        "%n",    "%a",   "%A",   "%b",    "abc%",  "%5",           "%l",
+        "%.",    "%-",   "%5%",  "%..1d", "%.1.d", "%5*d",         "%**d",
+        "%.1*d", "%l*d", "%l5d", "%l0d",  "%l-d",  "%l.d",         "%.-5d",
+        "%.5 d", "%hh",  "%I64", "%I32",  "%I32k", "%2147483650d", "%.2147483650d",
+        "%$d",   "%'d",  "%ll%",
     };
     for (const char* format : formats) {
         char out[64];
@@ -107,8 +108,8 @@ TEST(FormatOutputParser, WidthAndPrecisionBounds) {
     };
     // Output of 8 units: a huge but legal width exhausts it (-2); an illegal one is a format error (-1).
     const Case cases[] = {
-        {"%214748369d", 0, -2}, {"%214748370d", 0, -1}, {"%*d", 214748360, -2}, {"%*d", 214748361, -1},
-        {"%*d", -214748360, -2}, {"%*d", INT_MIN, -1}, {"%.*d", 214748361, -1}, {"%.214748369d", 0, -2},
+        {"%214748369d", 0, -2},  {"%214748370d", 0, -1},  {"%*d", 214748360, -2},  {"%*d", 214748361, -1},
+        {"%*d", -214748360, -2}, {"%*d", INT_MIN, -1},    {"%.*d", 214748361, -1}, {"%.214748369d", 0, -2},
         {"%.214748370d", 0, -1}, {"%.*f", 214748361, -1},
     };
     for (const auto& c : cases) {
@@ -207,9 +208,12 @@ TEST(FormatOutputFloat, TextComesFromThePlatform) {
         double value;
     };
     const Case cases[] = {
-        {"%.2f", 3.14159},        {"%e", -1e300},           {"%G", 1e-5},        {"%+010.3f", 2.5},
-        {"%#.0f", 3.0},           {"%-12g|", 0.1},          {"%F", 1.0 / 0.0},   {"%f", 1.7976931348623157e308},
-        {"%.600f", 1.0 / 3.0},    {"%-0000000000012.4e", 7.0},  // a specification of 16 characters or more
+        {"%.2f", 3.14159},     {"%e", -1e300},
+        {"%G", 1e-5},          {"%+010.3f", 2.5},
+        {"%#.0f", 3.0},        {"%-12g|", 0.1},
+        {"%F", 1.0 / 0.0},     {"%f", 1.7976931348623157e308},
+        {"%.600f", 1.0 / 3.0}, {"%-0000000000012.4e", 7.0},         // a specification of 16 characters or more
+        {"%351.e", 3.0},       {"%+357g", 1.7976931348623157e308},  // widths at the precision's capacity
     };
     for (const auto& c : cases) {
         char expected[2048];
@@ -310,7 +314,8 @@ TEST(FormatOutputWrappers, RejectedArgumentsLeaveAnEmptyStringWhereTheyCan) {
     wchar_t wout[8];
     auto reset = [&] {
         std::memset(out, 'Z', sizeof(out));
-        for (auto& w : wout) w = L'Z';
+        for (auto& w : wout)
+            w = L'Z';
     };
     struct Case {
         const char* what;
@@ -374,7 +379,9 @@ TEST(FormatOutputWide, ConversionsOfTheWideEngine) {
          L"(nil)|  0x1f"},
         {"float", [](wchar_t* b, size_t n) { return swprintf_s(b, n, L"%.2f", 3.14159); }, L"3.14"},
         {"wide text above 0x7E outside a specification",
-         [](wchar_t* b, size_t n) { return swprintf_s(b, n, L"\x100%d\x7f", 5); }, L"\x100" L"5\x7f"},
+         [](wchar_t* b, size_t n) { return swprintf_s(b, n, L"\x100%d\x7f", 5); },
+         L"\x100"
+         L"5\x7f"},
         {"Ik is text", [](wchar_t* b, size_t n) { return swprintf_s(b, n, L"%Ik"); }, L"Ik"},
     };
     for (const auto& c : cases) {
@@ -385,7 +392,7 @@ TEST(FormatOutputWide, ConversionsOfTheWideEngine) {
     }
     wchar_t out[8];
     EXPECT_EQ(swprintf_s(out, 8, L"%\x100d", 1), -1);  // above 0x7E is never part of a specification
-    EXPECT_EQ(swprintf_s(out, 8, L"%hc", 0), -1);       // a NUL has no multibyte form to convert
+    EXPECT_EQ(swprintf_s(out, 8, L"%hc", 0), -1);      // a NUL has no multibyte form to convert
     EXPECT_EQ(out[0], L'\0');
     EXPECT_EQ(swprintf_s(out, 3, L"abc"), -1);
     EXPECT_EQ(out[0], L'\0');
@@ -439,7 +446,8 @@ TEST_F(FormatOutputLocale, CLocaleRefusesWhatItCannotConvert) {
     char out[8];
     char probe[MB_LEN_MAX];
     std::mbstate_t state{};
-    if (std::wcrtomb(probe, L'\u00e9', &state) != static_cast<size_t>(-1)) GTEST_SKIP() << "C locale converts";
+    if (std::wcrtomb(probe, L'\u00e9', &state) != static_cast<size_t>(-1))
+        GTEST_SKIP() << "C locale converts";
     EXPECT_EQ(sprintf_s(out, sizeof(out), "%lc", L'\u00e9'), -1);
     EXPECT_EQ(out[0], '\0');
 }

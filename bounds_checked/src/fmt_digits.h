@@ -39,9 +39,11 @@ inline char* DigitsBefore(char* end, uint64_t value, int radix, const char* alph
             *--p = static_cast<char>('0' + value);
         }
     } else if (radix == 16) {
-        for (; value != 0; value >>= 4) *--p = alphabet[value & 0xF];
+        for (; value != 0; value >>= 4)
+            *--p = alphabet[value & 0xF];
     } else {
-        for (; value != 0; value >>= 3) *--p = alphabet[value & 0x7];
+        for (; value != 0; value >>= 3)
+            *--p = alphabet[value & 0x7];
     }
     return p;
 }

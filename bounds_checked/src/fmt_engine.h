@@ -19,12 +19,13 @@
 
 namespace otp::fmt {
 
-constexpr size_t BYTE_LIMIT = 0x7FFFFFFF;  // SEC_BYTE_MAX
-constexpr size_t WCHAR_LIMIT = 0x1FFFFFFF; // SEC_WCHAR_MAX
+constexpr size_t BYTE_LIMIT = 0x7FFFFFFF;   // SEC_BYTE_MAX
+constexpr size_t WCHAR_LIMIT = 0x1FFFFFFF;  // SEC_WCHAR_MAX
 constexpr size_t UNBOUNDED_WIDE_LENGTH = 4294967295U;
 
 inline int NarrowLength(const char* s, int precision) {
-    if (precision == 0) return 0;
+    if (precision == 0)
+        return 0;
     if (precision < 0) {
         size_t n = std::strlen(s);
         return n > BYTE_LIMIT ? 0 : static_cast<int>(n);
@@ -33,7 +34,8 @@ inline int NarrowLength(const char* s, int precision) {
 }
 
 inline int WideLength(const wchar_t* s, int precision) {
-    if (precision == 0) return 0;
+    if (precision == 0)
+        return 0;
     size_t limit = precision < 0 ? UNBOUNDED_WIDE_LENGTH : static_cast<size_t>(precision);
     size_t n = wcsnlen(s, limit);
     return n > WCHAR_LIMIT ? 0 : static_cast<int>(n);
@@ -63,7 +65,8 @@ public:
             if ((state == ST_TEXT || state == ST_CONVERSION) && *p != CharT('%')) {
                 // Outside a specification every character but "%" is text: copy the whole run at once.
                 const CharT* end = p + 1;
-                while (*end != CharT{0} && *end != CharT('%')) ++end;
+                while (*end != CharT{0} && *end != CharT('%'))
+                    ++end;
                 state = ST_TEXT;
                 if (!sink_.Write(p, static_cast<size_t>(end - p))) {
                     outcome = Outcome::kTruncated;
@@ -80,9 +83,11 @@ public:
             uint8_t previous = state;
             state = next;
             outcome = Act(previous, p, state);
-            if (outcome != Outcome::kOk) break;
+            if (outcome != Outcome::kOk)
+                break;
         }
-        if (outcome == Outcome::kOk && state != ST_TEXT && state != ST_CONVERSION) outcome = Outcome::kError;
+        if (outcome == Outcome::kOk && state != ST_TEXT && state != ST_CONVERSION)
+            outcome = Outcome::kError;
         return Finish(outcome);
     }
 
@@ -142,11 +147,21 @@ private:
 
     void AddFlag(CharT c) {
         switch (c) {
-            case CharT(' '): spec_.flags |= F_SPACE; break;
-            case CharT('#'): spec_.flags |= F_HASH; break;
-            case CharT('+'): spec_.flags |= F_PLUS; break;
-            case CharT('-'): spec_.flags |= F_MINUS; break;
-            default: spec_.flags |= F_ZERO; break;
+            case CharT(' '):
+                spec_.flags |= F_SPACE;
+                break;
+            case CharT('#'):
+                spec_.flags |= F_HASH;
+                break;
+            case CharT('+'):
+                spec_.flags |= F_PLUS;
+                break;
+            case CharT('-'):
+                spec_.flags |= F_MINUS;
+                break;
+            default:
+                spec_.flags |= F_ZERO;
+                break;
         }
     }
 
@@ -158,13 +173,17 @@ private:
                 spec_.flags |= F_MINUS;
                 value = -value;
             }
-            if (value > WIDTH_ARG_MAX) return Outcome::kError;
+            if (value > WIDTH_ARG_MAX)
+                return Outcome::kError;
             spec_.width = static_cast<int>(value);
             return Outcome::kOk;
         }
-        if (spec_.widthFromArg != 0) return spec_.width > WIDTH_ARG_MAX ? Outcome::kError : Outcome::kOk;
-        if (previous != ST_WIDTH) spec_.width = 0;
-        if (spec_.width > DIGIT_BOUND) return Outcome::kError;
+        if (spec_.widthFromArg != 0)
+            return spec_.width > WIDTH_ARG_MAX ? Outcome::kError : Outcome::kOk;
+        if (previous != ST_WIDTH)
+            spec_.width = 0;
+        if (spec_.width > DIGIT_BOUND)
+            return Outcome::kError;
         spec_.width = spec_.width * 10 + static_cast<int>(c - CharT('0'));
         return Outcome::kOk;
     }
@@ -173,12 +192,15 @@ private:
         if (c == CharT('*')) {
             int value = va_arg(args_, int);
             spec_.precisionFromArg = 1;
-            if (value > WIDTH_ARG_MAX) return Outcome::kError;
+            if (value > WIDTH_ARG_MAX)
+                return Outcome::kError;
             spec_.precision = value < 0 ? -1 : value;
             return Outcome::kOk;
         }
-        if (spec_.precisionFromArg != 0) return Outcome::kOk;
-        if (spec_.precision > DIGIT_BOUND) return Outcome::kError;
+        if (spec_.precisionFromArg != 0)
+            return Outcome::kOk;
+        if (spec_.precision > DIGIT_BOUND)
+            return Outcome::kError;
         spec_.precision = spec_.precision * 10 + static_cast<int>(c - CharT('0'));
         return Outcome::kOk;
     }
@@ -189,7 +211,8 @@ private:
     }
 
     Outcome TakeModifier(const CharT*& p, uint8_t& state) {
-        if (modifierStart_ == nullptr) modifierStart_ = p;
+        if (modifierStart_ == nullptr)
+            modifierStart_ = p;
         uint32_t& flags = spec_.flags;
         switch (*p) {
             case CharT('h'):
@@ -209,14 +232,26 @@ private:
                 }
                 break;
             case CharT('L'):
-            case CharT('q'): flags |= F_LL | F_LONG_DOUBLE; break;
+            case CharT('q'):
+                flags |= F_LL | F_LONG_DOUBLE;
+                break;
             case CharT('z'):
-            case CharT('Z'): flags |= F_Z; break;
-            case CharT('t'): flags |= F_T; break;
-            case CharT('j'): flags |= F_J; break;
-            case CharT('w'): flags |= F_WIDE; break;
-            case CharT('I'): return TakeI(p, state);
-            default: break;  // "N"
+            case CharT('Z'):
+                flags |= F_Z;
+                break;
+            case CharT('t'):
+                flags |= F_T;
+                break;
+            case CharT('j'):
+                flags |= F_J;
+                break;
+            case CharT('w'):
+                flags |= F_WIDE;
+                break;
+            case CharT('I'):
+                return TakeI(p, state);
+            default:
+                break;  // "N"
         }
         return Outcome::kOk;
     }
@@ -245,12 +280,16 @@ private:
             case CharT('u'):
             case CharT('x'):
             case CharT('X'):
-            case CharT('p'): return FormatInteger(*p);
+            case CharT('p'):
+                return FormatInteger(*p);
             case CharT('c'):
-            case CharT('C'): return FormatChar(*p);
+            case CharT('C'):
+                return FormatChar(*p);
             case CharT('s'):
-            case CharT('S'): return FormatString(*p);
-            default: return FormatFloat(p);
+            case CharT('S'):
+                return FormatString(*p);
+            default:
+                return FormatFloat(p);
         }
     }
 
@@ -262,22 +301,32 @@ private:
         if ((flags & F_PTR) != 0) {
             return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(va_arg(args_, void*)));
         } else if ((flags & (F_LL | F_I64 | F_L)) != 0) {
-            if (isSigned) value = va_arg(args_, long long);
-            else bits = va_arg(args_, unsigned long long);
+            if (isSigned)
+                value = va_arg(args_, long long);
+            else
+                bits = va_arg(args_, unsigned long long);
         } else if ((flags & F_HH) != 0) {
             int arg = va_arg(args_, int);
-            if (isSigned) value = static_cast<signed char>(arg);
-            else bits = static_cast<unsigned char>(arg);
+            if (isSigned)
+                value = static_cast<signed char>(arg);
+            else
+                bits = static_cast<unsigned char>(arg);
         } else if ((flags & F_H) != 0) {
             int arg = va_arg(args_, int);
-            if (isSigned) value = static_cast<short>(arg);
-            else bits = static_cast<unsigned short>(arg);
+            if (isSigned)
+                value = static_cast<short>(arg);
+            else
+                bits = static_cast<unsigned short>(arg);
         } else if ((flags & (F_T | F_Z | F_J)) != 0) {
-            if (isSigned) value = va_arg(args_, long long);
-            else bits = va_arg(args_, unsigned long long);
+            if (isSigned)
+                value = va_arg(args_, long long);
+            else
+                bits = va_arg(args_, unsigned long long);
         } else {
-            if (isSigned) value = va_arg(args_, int);
-            else bits = va_arg(args_, unsigned int);
+            if (isSigned)
+                value = va_arg(args_, int);
+            else
+                bits = va_arg(args_, unsigned int);
         }
         if (isSigned) {
             if (value < 0) {
@@ -287,7 +336,8 @@ private:
                 bits = static_cast<uint64_t>(value);
             }
         }
-        if ((flags & (F_L | F_LL | F_I64 | F_T | F_Z | F_J)) == 0) bits &= 0xFFFFFFFFU;
+        if ((flags & (F_L | F_LL | F_I64 | F_T | F_Z | F_J)) == 0)
+            bits &= 0xFFFFFFFFU;
         return bits;
     }
 
@@ -303,17 +353,23 @@ private:
         s.digits = LOWER_DIGITS;
         switch (conv) {
             case CharT('d'):
-            case CharT('i'): s.flags |= F_SIGNED_CONV; break;
-            case CharT('u'): break;
+            case CharT('i'):
+                s.flags |= F_SIGNED_CONV;
+                break;
+            case CharT('u'):
+                break;
             case CharT('o'):
                 s.radix = 8;
-                if ((s.flags & F_HASH) != 0) s.flags |= F_OCTAL_ZERO;
+                if ((s.flags & F_HASH) != 0)
+                    s.flags |= F_OCTAL_ZERO;
                 break;
             case CharT('X'):
             case CharT('x'):
                 s.radix = 16;
-                if (conv == CharT('X')) s.digits = UPPER_DIGITS;
-                if ((s.flags & F_HASH) != 0) SetHexPrefix();
+                if (conv == CharT('X'))
+                    s.digits = UPPER_DIGITS;
+                if ((s.flags & F_HASH) != 0)
+                    SetHexPrefix();
                 break;
             default:  // "p"
                 s.precision = 0;
@@ -331,9 +387,11 @@ private:
             first = DigitsBefore(end, magnitude, s.radix, s.digits);
         }
         if (s.precision < 0) {
-            if (first == end) *--first = '0';
+            if (first == end)
+                *--first = '0';
         } else {
-            if ((s.flags & F_PTR) == 0) s.flags &= ~static_cast<uint32_t>(F_ZERO);
+            if ((s.flags & F_PTR) == 0)
+                s.flags &= ~static_cast<uint32_t>(F_ZERO);
             long precision = s.precision < INT_PRECISION_CAP ? s.precision : INT_PRECISION_CAP;
             long have = end - first;
             if (have < precision) {
@@ -341,8 +399,10 @@ private:
                 std::memset(first, '0', static_cast<size_t>(precision - have));
             }
         }
-        if ((s.flags & F_OCTAL_ZERO) != 0 && (first == end || *first != '0') && first > s.buffer) *--first = '0';
-        if ((s.flags & F_SIGNED_CONV) != 0) SetSignPrefix();
+        if ((s.flags & F_OCTAL_ZERO) != 0 && (first == end || *first != '0') && first > s.buffer)
+            *--first = '0';
+        if ((s.flags & F_SIGNED_CONV) != 0)
+            SetSignPrefix();
         if ((s.flags & F_PTR) != 0 && magnitude == 0) {
             static constexpr char NIL_TEXT[] = "(nil)";
             s.flags &= ~static_cast<uint32_t>(F_ZERO);
@@ -377,10 +437,12 @@ private:
         bool defaultSize = (s.flags & (F_H | F_L | F_WIDE)) == 0;
         bool wide;
         if constexpr (kNarrow) {
-            if (conv == 'C' && defaultSize) s.flags |= F_WIDE;
+            if (conv == 'C' && defaultSize)
+                s.flags |= F_WIDE;
             wide = (s.flags & (F_L | F_WIDE)) != 0;
         } else {
-            if (conv == L'C' && defaultSize) s.flags |= F_H;
+            if (conv == L'C' && defaultSize)
+                s.flags |= F_H;
             wide = (s.flags & F_H) == 0;
         }
         int arg = va_arg(args_, int);
@@ -402,11 +464,14 @@ private:
         bool defaultSize = (s.flags & (F_H | F_L | F_WIDE)) == 0;
         bool wide;
         if constexpr (kNarrow) {
-            if (conv == 'S' && defaultSize) s.flags |= F_WIDE;
+            if (conv == 'S' && defaultSize)
+                s.flags |= F_WIDE;
             wide = (s.flags & (F_L | F_WIDE)) != 0;
         } else {
-            if (conv == L'S' && defaultSize) s.flags |= F_H;
-            if ((s.flags & F_L) == 0) s.flags |= F_H;
+            if (conv == L'S' && defaultSize)
+                s.flags |= F_H;
+            if ((s.flags & F_L) == 0)
+                s.flags |= F_H;
             wide = (s.flags & F_L) != 0 && (s.flags & F_H) == 0;
         }
         const void* arg = va_arg(args_, const void*);
@@ -428,8 +493,10 @@ private:
     void CopyFloatSpec(const CharT* conv, char* copy) const {
         const CharT* stop = modifierStart_ != nullptr ? modifierStart_ : conv;
         size_t n = 0;
-        for (const CharT* c = specStart_; c < stop; ++c) copy[n++] = static_cast<char>(*c & 0xFF);
-        if ((spec_.flags & F_LONG_DOUBLE) != 0) copy[n++] = 'L';
+        for (const CharT* c = specStart_; c < stop; ++c)
+            copy[n++] = static_cast<char>(*c & 0xFF);
+        if ((spec_.flags & F_LONG_DOUBLE) != 0)
+            copy[n++] = 'L';
         copy[n++] = static_cast<char>(*conv & 0xFF);
         copy[n] = '\0';
     }
@@ -449,7 +516,8 @@ private:
         char* copy = localSpec;
         if (specLen >= LOCAL_SPEC_SIZE) {
             heapSpec.reset(new (std::nothrow) char[specLen + 1]);
-            if (!heapSpec) return Outcome::kOk;
+            if (!heapSpec)
+                return Outcome::kOk;
             copy = heapSpec.get();
         }
         CopyFloatSpec(conv, copy);
@@ -457,14 +525,16 @@ private:
         std::unique_ptr<char[]> heapText;
         const char* text = nullptr;
         int len = FormatFloatText(request, value, s.buffer, heapText, &text);
-        if (len <= 0) return Outcome::kOk;
+        if (len <= 0)
+            return Outcome::kOk;
         return EmitNarrow(sink_, text, static_cast<size_t>(len));
     }
 
     Outcome EmitText() {
         const ConvSpec<CharT>& s = spec_;
         auto len = static_cast<size_t>(s.textLen);
-        if (s.textIsWide != 0) return EmitWide(sink_, static_cast<const wchar_t*>(s.text), len);
+        if (s.textIsWide != 0)
+            return EmitWide(sink_, static_cast<const wchar_t*>(s.text), len);
         return EmitNarrow(sink_, static_cast<const char*>(s.text), len);
     }
 
@@ -475,12 +545,17 @@ private:
         auto fill = static_cast<size_t>(s.padding);
         bool left = (s.flags & F_MINUS) != 0;
         bool zero = (s.flags & F_ZERO) != 0;
-        if (!left && !zero && fill > 0 && !sink_.Fill(CharT(' '), fill)) return Outcome::kTruncated;
-        if (s.prefixLen > 0 && !sink_.Write(s.prefix, static_cast<size_t>(s.prefixLen))) return Outcome::kTruncated;
-        if (zero && !left && fill > 0 && !sink_.Fill(CharT('0'), fill)) return Outcome::kTruncated;
+        if (!left && !zero && fill > 0 && !sink_.Fill(CharT(' '), fill))
+            return Outcome::kTruncated;
+        if (s.prefixLen > 0 && !sink_.Write(s.prefix, static_cast<size_t>(s.prefixLen)))
+            return Outcome::kTruncated;
+        if (zero && !left && fill > 0 && !sink_.Fill(CharT('0'), fill))
+            return Outcome::kTruncated;
         Outcome outcome = EmitText();
-        if (outcome != Outcome::kOk) return outcome;
-        if (left && fill > 0 && !sink_.Fill(CharT(' '), fill)) return Outcome::kTruncated;
+        if (outcome != Outcome::kOk)
+            return outcome;
+        if (left && fill > 0 && !sink_.Fill(CharT(' '), fill))
+            return Outcome::kTruncated;
         return Outcome::kOk;
     }
 

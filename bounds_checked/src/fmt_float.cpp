@@ -21,9 +21,12 @@ template <typename V>
 int CallPlatform(char* storage, size_t capacity, const FloatRequest& r, V value) {
     // A "*" width the engine turned positive for "-" goes back negative, as the caller wrote it.
     int width = (r.flags & F_MINUS) != 0 ? -r.width : r.width;
-    if (r.widthFromArg && r.precisionFromArg) return SecFormatFloat(storage, capacity, r.spec, width, r.precision, value);
-    if (r.widthFromArg) return SecFormatFloat(storage, capacity, r.spec, width, value);
-    if (r.precisionFromArg) return SecFormatFloat(storage, capacity, r.spec, r.precision, value);
+    if (r.widthFromArg && r.precisionFromArg)
+        return SecFormatFloat(storage, capacity, r.spec, width, r.precision, value);
+    if (r.widthFromArg)
+        return SecFormatFloat(storage, capacity, r.spec, width, value);
+    if (r.precisionFromArg)
+        return SecFormatFloat(storage, capacity, r.spec, r.precision, value);
     return SecFormatFloat(storage, capacity, r.spec, value);
 }
 
@@ -37,24 +40,31 @@ int SecFormatFloat(char* buffer, size_t capacity, const char* spec, ...) {
     return n;
 }
 
-int FormatFloatText(const FloatRequest& request, const FloatValue& value, char* scratch,
-                    std::unique_ptr<char[]>& heap, const char** text) {
+int FormatFloatText(const FloatRequest& request, const FloatValue& value, char* scratch, std::unique_ptr<char[]>& heap,
+                    const char** text) {
     bool extended = (request.flags & F_LONG_DOUBLE) != 0;
     int precision = request.precision < 0 ? DEFAULT_PRECISION : request.precision;
-    if (extended ? precision >= LONG_DOUBLE_PRECISION_LIMIT : precision > DOUBLE_PRECISION_MAX) return -1;
+    if (extended ? precision >= LONG_DOUBLE_PRECISION_LIMIT : precision > DOUBLE_PRECISION_MAX)
+        return -1;
 
+    // A field padded to its width needs width + 1 bytes; the comparison is made with the padded size so that a
+    // width just at the precision's capacity still fits.
     size_t capacity = static_cast<size_t>(precision) + (extended ? LONG_DOUBLE_SLACK : DOUBLE_SLACK);
-    if (static_cast<size_t>(request.width) > capacity) capacity = static_cast<size_t>(request.width) + 2;
+    size_t padded = static_cast<size_t>(request.width) + 2;
+    if (padded > capacity)
+        capacity = padded;
 
     char* storage = scratch;
     if (capacity > static_cast<size_t>(SCRATCH_SIZE)) {
         heap.reset(new (std::nothrow) char[capacity]);
-        if (!heap) return -1;
+        if (!heap)
+            return -1;
         storage = heap.get();
     }
     int n = extended ? CallPlatform(storage, capacity, request, value.extended)
                      : CallPlatform(storage, capacity, request, value.plain);
-    if (n < 0 || static_cast<size_t>(n) >= capacity) return -1;
+    if (n < 0 || static_cast<size_t>(n) >= capacity)
+        return -1;
     *text = storage;
     return n;
 }

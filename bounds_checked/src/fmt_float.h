@@ -33,8 +33,8 @@ struct FloatValue {
 // Formats one value. On success returns the length of the text and points *text at it (in scratch, of
 // SCRATCH_SIZE bytes, or in heap, which the caller keeps until the text is emitted). Returns -1 when the
 // conversion produces no output: a precision beyond the bounds, no memory, or a platform failure.
-int FormatFloatText(const FloatRequest& request, const FloatValue& value, char* scratch,
-                    std::unique_ptr<char[]>& heap, const char** text);
+int FormatFloatText(const FloatRequest& request, const FloatValue& value, char* scratch, std::unique_ptr<char[]>& heap,
+                    const char** text);
 
 }  // namespace otp::fmt
 

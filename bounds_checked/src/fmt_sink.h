@@ -23,7 +23,8 @@ public:
     Sink(CharT* out, size_t count) : start_(out), pos_(out), remaining_(count) {}
 
     bool Put(CharT c) {
-        if (remaining_ == 0) return false;
+        if (remaining_ == 0)
+            return false;
         *pos_++ = c;
         --remaining_;
         return true;
@@ -36,7 +37,8 @@ public:
         if (fit > SHORT_COPY) {
             std::memcpy(pos_, text, fit * sizeof(CharT));
         } else {
-            for (size_t i = 0; i < fit; ++i) pos_[i] = text[i];
+            for (size_t i = 0; i < fit; ++i)
+                pos_[i] = text[i];
         }
         pos_ += fit;
         remaining_ -= fit;
@@ -45,7 +47,8 @@ public:
 
     bool Fill(CharT c, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
-        for (size_t i = 0; i < fit; ++i) pos_[i] = c;
+        for (size_t i = 0; i < fit; ++i)
+            pos_[i] = c;
         pos_ += fit;
         remaining_ -= fit;
         return fit == n;
@@ -54,7 +57,8 @@ public:
     // Widens ASCII bytes; callers pass only bytes below 0x80, which every supported locale maps to themselves.
     bool WriteAscii(const char* text, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
-        for (size_t i = 0; i < fit; ++i) pos_[i] = static_cast<CharT>(static_cast<unsigned char>(text[i]));
+        for (size_t i = 0; i < fit; ++i)
+            pos_[i] = static_cast<CharT>(static_cast<unsigned char>(text[i]));
         pos_ += fit;
         remaining_ -= fit;
         return fit == n;
@@ -70,10 +74,14 @@ private:
     size_t remaining_;
 };
 
-inline Outcome ToOutcome(bool allStored) { return allStored ? Outcome::kOk : Outcome::kTruncated; }
+inline Outcome ToOutcome(bool allStored) {
+    return allStored ? Outcome::kOk : Outcome::kTruncated;
+}
 
 // Narrow text into narrow output: copied.
-inline Outcome EmitNarrow(Sink<char>& sink, const char* text, size_t len) { return ToOutcome(sink.Write(text, len)); }
+inline Outcome EmitNarrow(Sink<char>& sink, const char* text, size_t len) {
+    return ToOutcome(sink.Write(text, len));
+}
 
 // Wide text into wide output: copied.
 inline Outcome EmitWide(Sink<wchar_t>& sink, const wchar_t* text, size_t len) {
@@ -88,12 +96,15 @@ inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
     for (size_t i = 0; i < len; ++i) {
         wchar_t wc = text[i];
         if (wc >= 0 && wc < 0x80) {
-            if (!sink.Put(static_cast<char>(wc))) return Outcome::kTruncated;
+            if (!sink.Put(static_cast<char>(wc)))
+                return Outcome::kTruncated;
             continue;
         }
         size_t n = std::wcrtomb(bytes, wc, &state);
-        if (n == static_cast<size_t>(-1)) return Outcome::kError;
-        if (!sink.Write(bytes, n)) return Outcome::kTruncated;
+        if (n == static_cast<size_t>(-1))
+            return Outcome::kError;
+        if (!sink.Write(bytes, n))
+            return Outcome::kTruncated;
     }
     return Outcome::kOk;
 }
@@ -107,16 +118,20 @@ inline Outcome EmitNarrow(Sink<wchar_t>& sink, const char* text, size_t len) {
     while (i < len) {
         auto byte = static_cast<unsigned char>(text[i]);
         if (byte != 0 && byte < 0x80) {
-            if (!sink.Put(static_cast<wchar_t>(byte))) return Outcome::kTruncated;
+            if (!sink.Put(static_cast<wchar_t>(byte)))
+                return Outcome::kTruncated;
             ++i;
             continue;
         }
-        if (maxBytes == 0) maxBytes = MB_CUR_MAX;
+        if (maxBytes == 0)
+            maxBytes = MB_CUR_MAX;
         size_t avail = len - i < maxBytes ? len - i : maxBytes;
         wchar_t wc = 0;
         size_t n = std::mbrtowc(&wc, text + i, avail, &state);
-        if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) return Outcome::kError;
-        if (!sink.Put(wc)) return Outcome::kTruncated;
+        if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2))
+            return Outcome::kError;
+        if (!sink.Put(wc))
+            return Outcome::kTruncated;
         i += n;
     }
     return Outcome::kOk;

@@ -41,7 +41,8 @@ enum State : uint8_t {
 constexpr std::array<uint8_t, 256> MakeClassTable() {
     std::array<uint8_t, 256> table{};
     auto assign = [&table](const char* chars, CharClass cls) {
-        for (; *chars != '\0'; ++chars) table[static_cast<unsigned char>(*chars)] = cls;
+        for (; *chars != '\0'; ++chars)
+            table[static_cast<unsigned char>(*chars)] = cls;
     };
     assign("%", CL_PERCENT);
     assign(".", CL_DOT);
@@ -75,21 +76,25 @@ inline constexpr uint8_t NEXT_STATE[CL_COUNT][ST_COUNT] = {
 // checked here once so that no lookup can leave its row or column.
 constexpr bool TablesInRange() {
     for (uint8_t cls : CHAR_CLASS) {
-        if (cls >= CL_COUNT) return false;
+        if (cls >= CL_COUNT)
+            return false;
     }
     for (const auto& row : NEXT_STATE) {
         for (uint8_t state : row) {
-            if (state >= ST_COUNT) return false;
+            if (state >= ST_COUNT)
+                return false;
         }
     }
     return true;
 }
 static_assert(TablesInRange(), "format tables hold an out-of-range class or state");
 
-inline uint8_t ClassOf(char c) { return CHAR_CLASS[static_cast<unsigned char>(c)]; }
+inline uint8_t ClassOf(char c) {
+    return CHAR_CLASS[static_cast<unsigned char>(c)];
+}
 inline uint8_t ClassOf(wchar_t c) {
     return (c >= 0 && static_cast<unsigned>(c) <= WIDE_CLASS_LIMIT) ? CHAR_CLASS[static_cast<unsigned>(c)]
-                                                                      : uint8_t{CL_OTHER};
+                                                                    : uint8_t{CL_OTHER};
 }
 
 enum Flag : uint32_t {

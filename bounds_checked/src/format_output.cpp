@@ -10,8 +10,10 @@ namespace {
 
 template <typename CharT>
 int RunEngine(CharT* out, size_t count, size_t limit, const CharT* format, va_list args) {
-    if (out == nullptr || format == nullptr) return otp::fmt::FMT_ERROR;
-    if (count == 0) return otp::fmt::FMT_TRUNCATED;
+    if (out == nullptr || format == nullptr)
+        return otp::fmt::FMT_ERROR;
+    if (count == 0)
+        return otp::fmt::FMT_TRUNCATED;
     // Counts beyond the limit could not be reported in an int; nothing past the limit is used.
     otp::fmt::Engine<CharT> engine(out, count < limit ? count : limit, args);
     return engine.Run(format);

@@ -40,9 +40,49 @@ extern "C" {
 
 /* ---- Memory functions and version query ---------------------------------------------------------------- */
 
+/*
+ * Memory functions. `destSize` is the capacity of `dest` (bytes, or wide characters for the w functions) and
+ * must lie in 1..SEC_BYTE_MAX (1..SEC_WCHAR_MAX); `count` is the amount to copy, move or fill. The first check
+ * that fails gives the result:
+ *   ERANGE            destSize is 0 or above the limit; dest untouched
+ *   EINVAL            dest is null; nothing written
+ *   EINVAL_CLEARED    src is null; all destSize units of dest zeroed
+ *   ERANGE_CLEARED    count > destSize; all destSize units of dest zeroed (memset_s: filled with c)
+ *   EOVERLAP_CLEARED  the source and destination ranges overlap (memcpy_s, wmemcpy_s); dest zeroed
+ * A count of 0, or dest equal to src, succeeds without writing. Ranges that merely touch do not overlap.
+ */
 int memcpy_s(void* dest, size_t destSize, const void* src, size_t count);
+
+/* As memcpy_s, but the ranges may overlap: no EOVERLAP_CLEARED. */
 int memmove_s(void* dest, size_t destSize, const void* src, size_t count);
+
+/*
+ * Fills `count` bytes of `dest` with the low 8 bits of `c`. destSize 0 with count 0 succeeds and writes nothing;
+ * count > destSize fills all destSize bytes with `c` and returns ERANGE_CLEARED.
+ */
 int memset_s(void* dest, size_t destSize, int c, size_t count);
+
+/*
+ * Wide-character copies: sizes and counts in wchar_t units, limit SEC_WCHAR_MAX. count > destSize returns ERANGE
+ * when dest is null, otherwise zeroes all destSize units and returns ERANGE_CLEARED; every other case is that of
+ * memcpy_s / memmove_s on the byte sizes.
+ */
+int wmemcpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
+int wmemmove_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
+
+/*
+ * Fast-path entries: the results and destination contents of memcpy_s / memset_s for every input. Copies of up
+ * to 64 bytes and fills of up to 32 bytes are done inline instead of through the C library. The ...OptTc
+ * entries accept a destSize above SEC_BYTE_MAX when the request is otherwise valid; a failing request with such
+ * a destSize still returns ERANGE.
+ */
+int memcpy_sOptAsm(void* dest, size_t destSize, const void* src, size_t count);
+int memcpy_sOptTc(void* dest, size_t destSize, const void* src, size_t count);
+int memset_sOptAsm(void* dest, size_t destSize, int c, size_t count);
+int memset_sOptTc(void* dest, size_t destSize, int c, size_t count);
+
+/* Returns the library's version text "1.1.16" (static storage); stores 0x0510 in *outVersion when non-null. */
+const char* GetOvSecureCVersion(unsigned short* outVersion);
 
 /* ---- end of memory functions ---------------------------------------------------------------------------- */
 

@@ -86,9 +86,10 @@ private:
 #endif
 
 // Runs `check(dest, src)` for objects of `destBytes` and `srcBytes` bytes in every guarded placement this build
-// offers: both at a page end, both at a page start, and (AddressSanitizer) every alignment pair from 0 to 7.
+// offers: both at a page end, both at a page start, and (AddressSanitizer) every alignment pair from 0 to 7 in
+// steps of `alignStep` (the unit size, for objects of wide characters).
 template <typename Check>
-void ForEachGuardedPair(size_t destBytes, size_t srcBytes, Check check) {
+void ForEachGuardedPair(size_t destBytes, size_t srcBytes, Check check, size_t alignStep = 1) {
     using Side = PageGuardedBytes::Side;
     for (Side side : {Side::kAtEnd, Side::kAtStart}) {
         PageGuardedBytes dest(destBytes, side);
@@ -96,13 +97,15 @@ void ForEachGuardedPair(size_t destBytes, size_t srcBytes, Check check) {
         check(dest.Data(), src.Data());
     }
 #ifdef OTP_TEST_ASAN
-    for (size_t destMisalign = 0; destMisalign < 8; ++destMisalign) {
-        for (size_t srcMisalign = 0; srcMisalign < 8; ++srcMisalign) {
+    for (size_t destMisalign = 0; destMisalign < 8; destMisalign += alignStep) {
+        for (size_t srcMisalign = 0; srcMisalign < 8; srcMisalign += alignStep) {
             RedzoneGuardedBytes dest(destBytes, destMisalign);
             RedzoneGuardedBytes src(srcBytes, srcMisalign);
             check(dest.Data(), src.Data());
         }
     }
+#else
+    (void)alignStep;
 #endif
 }
 

@@ -25,6 +25,7 @@ namespace otp::fmt {
 constexpr size_t BYTE_LIMIT = 0x7FFFFFFF;   // SEC_BYTE_MAX
 constexpr size_t WCHAR_LIMIT = 0x1FFFFFFF;  // SEC_WCHAR_MAX
 constexpr size_t UNBOUNDED_WIDE_LENGTH = 4294967295U;
+constexpr int SHORT_RUN = 2;
 
 inline int NarrowLength(const char* s, int precision) {
     if (precision == 0)
@@ -54,7 +55,7 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    int Run(const CharT* format) {
+    INLINE_STEP int Run(const CharT* format) {
         if (format[0] == CharT{0}) {
             out_[0] = CharT{0};
             return 0;
@@ -87,6 +88,11 @@ public:
 private:
     // First "%" or terminator at or after p.
     static const CharT* TextRunEnd(const CharT* p) {
+        // Most runs between conversions are a few characters: look at those before calling the library.
+        for (int i = 0; i < SHORT_RUN; ++i, ++p) {
+            if (*p == CharT{0} || *p == CharT('%'))
+                return p;
+        }
         if constexpr (kNarrow) {
             return strchrnul(p, '%');
         } else {
@@ -147,12 +153,12 @@ private:
                 AddFlag(*p);
                 return Outcome::kOk;
             case ST_WIDTH:
-                return TakeWidth(*p, previous);
+                return TakeWidth(p, previous);
             case ST_DOT:
                 spec_.precision = 0;
                 return Outcome::kOk;
             case ST_PRECISION:
-                return TakePrecision(*p);
+                return TakePrecision(p);
             case ST_MODIFIER:
                 return TakeModifier(p, state);
             default:
@@ -193,7 +199,8 @@ private:
         }
     }
 
-    INLINE_STEP Outcome TakeWidth(CharT c, uint8_t previous) {
+    INLINE_STEP Outcome TakeWidth(const CharT*& p, uint8_t previous) {
+        CharT c = *p;
         if (c == CharT('*')) {
             long long value = va_arg(args_, int);
             spec_.widthFromArg = 1;
@@ -208,15 +215,22 @@ private:
         }
         if (spec_.widthFromArg != 0)
             return spec_.width > WIDTH_ARG_MAX ? Outcome::kError : Outcome::kOk;
-        if (previous != ST_WIDTH)
-            spec_.width = 0;
-        if (spec_.width > DIGIT_BOUND)
-            return Outcome::kError;
-        spec_.width = spec_.width * 10 + static_cast<int>(c - CharT('0'));
+        // Every further digit would stay in ST_WIDTH with the same action: take the whole run here.
+        int width = previous == ST_WIDTH ? spec_.width : 0;
+        for (;;) {
+            if (width > DIGIT_BOUND)
+                return Outcome::kError;
+            width = width * 10 + static_cast<int>(c - CharT('0'));
+            if (!IsDigit(p[1]))
+                break;
+            c = *++p;
+        }
+        spec_.width = width;
         return Outcome::kOk;
     }
 
-    INLINE_STEP Outcome TakePrecision(CharT c) {
+    INLINE_STEP Outcome TakePrecision(const CharT*& p) {
+        CharT c = *p;
         if (c == CharT('*')) {
             int value = va_arg(args_, int);
             spec_.precisionFromArg = 1;
@@ -227,11 +241,20 @@ private:
         }
         if (spec_.precisionFromArg != 0)
             return Outcome::kOk;
-        if (spec_.precision > DIGIT_BOUND)
-            return Outcome::kError;
-        spec_.precision = spec_.precision * 10 + static_cast<int>(c - CharT('0'));
+        int precision = spec_.precision;
+        for (;;) {
+            if (precision > DIGIT_BOUND)
+                return Outcome::kError;
+            precision = precision * 10 + static_cast<int>(c - CharT('0'));
+            if (!IsDigit(p[1]))
+                break;
+            c = *++p;
+        }
+        spec_.precision = precision;
         return Outcome::kOk;
     }
+
+    static bool IsDigit(CharT c) { return c >= CharT('0') && c <= CharT('9'); }
 
     static bool IsI64Conversion(CharT c) {
         return c == CharT('X') || c == CharT('d') || c == CharT('i') || c == CharT('o') || c == CharT('u') ||
@@ -300,7 +323,7 @@ private:
         return Outcome::kOk;
     }
 
-    Outcome Convert(const CharT* p) {
+    INLINE_STEP Outcome Convert(const CharT* p) {
         switch (*p) {
             case CharT('d'):
             case CharT('i'):
@@ -321,7 +344,7 @@ private:
         }
     }
 
-    uint64_t TakeIntegerArg() {
+    INLINE_STEP uint64_t TakeIntegerArg() {
         uint32_t& flags = spec_.flags;
         bool isSigned = (flags & F_SIGNED_CONV) != 0;
         uint64_t bits = 0;
@@ -369,13 +392,13 @@ private:
         return bits;
     }
 
-    void SetHexPrefix() {
+    INLINE_STEP void SetHexPrefix() {
         spec_.prefix[0] = CharT('0');
         spec_.prefix[1] = static_cast<CharT>(static_cast<unsigned char>(spec_.digits[PREFIX_LETTER]));
         spec_.prefixLen = 2;
     }
 
-    Outcome FormatInteger(CharT conv) {
+    INLINE_STEP Outcome FormatInteger(CharT conv) {
         ConvSpec<CharT>& s = spec_;
         s.radix = 10;
         s.digits = LOWER_DIGITS;
@@ -444,7 +467,7 @@ private:
         return EmitField();
     }
 
-    void SetSignPrefix() {
+    INLINE_STEP void SetSignPrefix() {
         ConvSpec<CharT>& s = spec_;
         if ((s.flags & F_NEG_VALUE) != 0) {
             s.prefix[0] = CharT('-');
@@ -486,7 +509,7 @@ private:
         return EmitField();
     }
 
-    Outcome FormatString(CharT conv) {
+    INLINE_STEP Outcome FormatString(CharT conv) {
         ConvSpec<CharT>& s = spec_;
         s.flags &= ~static_cast<uint32_t>(F_ZERO);
         bool defaultSize = (s.flags & (F_H | F_L | F_WIDE)) == 0;
@@ -520,9 +543,13 @@ private:
     // value is passed with ("L" for a long double), so the platform reads exactly the arguments it is given.
     void CopyFloatSpec(const CharT* conv, char* copy) const {
         const CharT* stop = modifierStart_ != nullptr ? modifierStart_ : conv;
-        size_t n = 0;
-        for (const CharT* c = specStart_; c < stop; ++c)
-            copy[n++] = static_cast<char>(*c & 0xFF);
+        auto n = static_cast<size_t>(stop - specStart_);
+        if constexpr (kNarrow) {
+            CopyUnits(copy, specStart_, n);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                copy[i] = static_cast<char>(specStart_[i] & 0xFF);
+        }
         if ((spec_.flags & F_LONG_DOUBLE) != 0)
             copy[n++] = 'L';
         copy[n++] = static_cast<char>(*conv & 0xFF);
@@ -530,14 +557,15 @@ private:
     }
 
     Outcome FormatFloat(const CharT* conv) {
-        ConvSpec<CharT>& s = spec_;
-        FloatValue value{};
         // The value is taken even when it will not be shown, so later conversions get their own arguments.
-        if ((s.flags & F_LONG_DOUBLE) != 0) {
-            value.extended = va_arg(args_, long double);
-        } else {
-            value.plain = va_arg(args_, double);
-        }
+        if ((spec_.flags & F_LONG_DOUBLE) != 0)
+            return FormatFloatValue(conv, va_arg(args_, long double));
+        return FormatFloatValue(conv, va_arg(args_, double));
+    }
+
+    template <typename V>
+    Outcome FormatFloatValue(const CharT* conv, V value) {
+        ConvSpec<CharT>& s = spec_;
         size_t specLen = static_cast<size_t>(conv - specStart_) + 1;
         char localSpec[LOCAL_SPEC_SIZE];
         std::unique_ptr<char[]> heapSpec;
@@ -558,7 +586,7 @@ private:
         return EmitNarrow(sink_, text, static_cast<size_t>(len));
     }
 
-    Outcome EmitText() {
+    INLINE_STEP Outcome EmitText() {
         const ConvSpec<CharT>& s = spec_;
         auto len = static_cast<size_t>(s.textLen);
         if (s.textIsWide != 0)
@@ -566,7 +594,7 @@ private:
         return EmitNarrow(sink_, static_cast<const char*>(s.text), len);
     }
 
-    Outcome EmitField() {
+    INLINE_STEP Outcome EmitField() {
         ConvSpec<CharT>& s = spec_;
         long long padding = static_cast<long long>(s.width) - (static_cast<long long>(s.textLen) + s.prefixLen);
         s.padding = padding > 0 ? static_cast<int>(padding) : 0;

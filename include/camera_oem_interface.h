@@ -126,12 +126,25 @@ OTP_API int GetOemOtpLength(unsigned int position);
 
 /* ---- Plain body access ---------------------------------------------------------------------------------- */
 
+/* Plain reads, writes and erases of a position's stored body, without any check of its content. Each returns 0 on
+ * success and -1 on failure. */
+
 #ifdef __cplusplus
+/* Releases `buffer` with free(); NULL is ignored. For memory a caller got from malloc (nothing in this library
+ * hands out such memory itself). */
 OTP_API void FreeFunc(unsigned char* buffer);
 extern "C" {
 #endif
+/* Fills `length` bytes (1 to 130048) at `buffer`, which must hold that many, from the body of `position`. Ask
+ * GetOemOtpLength for the stored length first; verify the copy with the integrity checks. After an argument error
+ * `buffer` is untouched; after a partition failure its contents are unspecified. */
 OTP_API int ReadOemOtpInfo(unsigned int position, unsigned char* buffer, int length);
+/* Stores `length` bytes (1 to 130048; at most 65024 except at position 0) at `data` as the body of the position
+ * `positionName` names ("" selects position 0). Neither checked nor decompressed; the header record is left
+ * alone, so its digest and length describe the previous body until a new header is written. */
 OTP_API int WriteOemOtpInfo(const char* positionName, const char* data, int length);
+/* Erases the body records of the position `positionName` names ("" selects position 0); the header stays. An
+ * already absent body counts as erased. */
 OTP_API int EraseProvbank(const char* positionName);
 #ifdef __cplusplus
 }

@@ -58,13 +58,23 @@ typedef struct VendorInfo {
 
 /* ---- Camera position table ------------------------------------------------------------------------------ */
 
+/* The lookups return pointers into a constant table that lives as long as the library is loaded; callers neither
+ * change nor free them. They take no lock and allocate nothing. */
+
 #ifdef __cplusplus
+/* Returns the row whose name equals `positionName` exactly (case-sensitive, byte-wise), or NULL when no row does
+ * (logged at DEBUG) or `positionName` is NULL (not logged). */
 OTP_API const CameraInfoTbl* GetInfoTblByName(const char* positionName);
+/* Returns the row of `position`, or NULL (logged at DEBUG) when `position` is 7 or more. */
 OTP_API const CameraInfoTbl* GetInfoTblByPosition(unsigned int position);
+/* Selects a row by `positionName` when it is non-NULL and non-empty, ignoring `position` (no fallback to
+ * `position` when the name matches nothing); otherwise by `position`. NULL when nothing matches. */
 OTP_API const CameraInfoTbl* GetInfoTbl(unsigned int position, const char* positionName);
 extern "C" {
 #endif
-/* `nameLength` is a pointer-sized value that must be non-zero; it is not otherwise used. */
+/* Returns the position (0 to 6) named `positionName`, or -1 when the name matches no row or an argument is bad.
+ * `nameLength` is a pointer-sized value (declared as size_t, which is pointer-sized on every target we build for)
+ * that must be non-zero; it is not otherwise used. */
 OTP_API int GetCameraPositionByName(const char* positionName, size_t nameLength);
 #ifdef __cplusplus
 }
@@ -72,11 +82,29 @@ OTP_API int GetCameraPositionByName(const char* positionName, size_t nameLength)
 
 /* ---- Partition record access ---------------------------------------------------------------------------- */
 
+/* The only functions that touch the partition. Each selects its row with GetInfoTbl(position, positionName),
+ * checks its arguments, then holds the process-wide partition lock (writes and erase exclusively, reads shared)
+ * for the provbank calls of this one operation only: a read-modify-write made of several calls is not atomic.
+ * Argument errors are found before the partition is touched. Each returns 0 on success and -1 on failure. */
+
 #ifdef __cplusplus
+/* Stores the 64 bytes at `header` as the position's header record (reused area 204, sub-type 0x10 + position).
+ * `positionName` and `header` must be non-NULL; "" selects by `position`. */
 OTP_API int WriteOemOtpHeaderFunc(unsigned int position, const char* positionName, const char* header);
+/* Fills the 64 bytes at `header` from the position's header record. After an argument error `header` is
+ * untouched; after a partition failure its contents are unspecified. */
 OTP_API int ReadOemOtpHeaderFunc(unsigned int position, const char* positionName, unsigned char* header);
+/* Stores `length` bytes (1 to 130048) at `data` as the position's body: the first 65024 bytes in its first body
+ * record, the rest in its second; only position 0 has a second record, so positions 1 to 6 take at most 65024
+ * bytes. A body that does not fit the position's records is refused before anything is written. If the partition
+ * fails on the second record, the first keeps the new bytes and the second whatever it held. */
 OTP_API int WriteOemOtpInfoFunc(unsigned int position, const char* positionName, const char* data, int length);
+/* Fills `length` bytes (1 to 130048) at `buffer`, which must hold that many, from the position's body records
+ * (normally the length its header records). After an argument error `buffer` is untouched; after a partition
+ * failure its contents are unspecified. */
 OTP_API int ReadOemOtpInfoFunc(unsigned int position, const char* positionName, unsigned char* buffer, int length);
+/* Erases the body records of the position that `positionName` names ("" selects position 0); the header record
+ * stays. An already absent record counts as erased. */
 OTP_API int EraseOemOtpInfoFunc(const char* positionName);
 #endif
 
@@ -98,12 +126,25 @@ OTP_API int GetOemOtpLength(unsigned int position);
 
 /* ---- Plain body access ---------------------------------------------------------------------------------- */
 
+/* Plain reads, writes and erases of a position's stored body, without any check of its content. Each returns 0 on
+ * success and -1 on failure. */
+
 #ifdef __cplusplus
+/* Releases `buffer` with free(); NULL is ignored. For memory a caller got from malloc (nothing in this library
+ * hands out such memory itself). */
 OTP_API void FreeFunc(unsigned char* buffer);
 extern "C" {
 #endif
+/* Fills `length` bytes (1 to 130048) at `buffer`, which must hold that many, from the body of `position`. Ask
+ * GetOemOtpLength for the stored length first; verify the copy with the integrity checks. After an argument error
+ * `buffer` is untouched; after a partition failure its contents are unspecified. */
 OTP_API int ReadOemOtpInfo(unsigned int position, unsigned char* buffer, int length);
+/* Stores `length` bytes (1 to 130048; at most 65024 except at position 0) at `data` as the body of the position
+ * `positionName` names ("" selects position 0). Neither checked nor decompressed; the header record is left
+ * alone, so its digest and length describe the previous body until a new header is written. */
 OTP_API int WriteOemOtpInfo(const char* positionName, const char* data, int length);
+/* Erases the body records of the position `positionName` names ("" selects position 0); the header stays. An
+ * already absent body counts as erased. */
 OTP_API int EraseProvbank(const char* positionName);
 #ifdef __cplusplus
 }

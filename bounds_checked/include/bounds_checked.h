@@ -151,8 +151,50 @@ int strncpy_error(char* dest, size_t destSize, const char* src, size_t count);
 
 /* ---- Formatted output ----------------------------------------------------------------------------------- */
 
-int snprintf_s(char* strDest, size_t destMax, size_t count, const char* format, ...)
+/*
+ * Bounded printf family. The library reads the format itself: flags " #+-0", widths and precisions written or
+ * taken from "*", the sizes hh h l ll L q z Z t j w N I I32 I64, and the conversions d i o u x X p c C s S
+ * e E f g G (floating point is rendered by the platform). "%n", "%a" and every other letter are format errors.
+ * Integer precisions above 512 count as 512; "%s" of a null pointer prints "(null)" (cut by a precision),
+ * "%p" of a null pointer "(nil)". In the narrow functions "%S", "%C", "%ls", "%lc", "%ws" and "%wc" take wide
+ * text and convert it to the current locale's multibyte form; in the wide functions "%s", "%S", "%hs", "%ws"
+ * take narrow text and "%ls", "%lS" wide text, "%c" and "%lc" a wide character, "%hc" and "%C" a narrow one.
+ * Nothing is ever written at or beyond dest[destSize].
+ *
+ * Each wrapper returns the number of characters written, terminator not counted, or -1. When the destination
+ * is usable (non-null, destSize within the limit) it always holds a terminated string afterwards: on a bad
+ * argument or a format error an empty one.
+ */
+
+/* Writes the whole text or nothing: on a format error or when the text and its terminator do not fit in
+ * destSize characters, dest holds "" and the result is -1. destSize is 1 to SEC_BYTE_MAX. */
+int sprintf_s(char* dest, size_t destSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int vsprintf_s(char* dest, size_t destSize, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+
+/* Writes at most count characters (count at most 0x7FFFFFFE). When destSize > count and the text is longer than
+ * count, dest keeps its first count characters and the result is -1; when the text does not fit in destSize,
+ * or on a format error, dest holds "" and the result is -1. */
+int snprintf_s(char* dest, size_t destSize, size_t count, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+int vsnprintf_s(char* dest, size_t destSize, size_t count, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
+
+/* Cuts instead of failing: a text that does not fit keeps its first destSize - 1 characters and the result is
+ * destSize - 1. A format error leaves "" and returns -1. */
+int snprintf_truncated_s(char* dest, size_t destSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int vsnprintf_truncated_s(char* dest, size_t destSize, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+
+/* As sprintf_s for wide output; destSize counts wide characters, 1 to SEC_WCHAR_MAX. */
+int swprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, ...);
+int vswprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, va_list args);
+
+/* The engines behind the wrappers. string has room for count units (1 to SEC_BYTE_MAX, or SEC_WCHAR_MAX wide
+ * characters). Result: n >= 0 units written and terminated; -1 format error (string[0] is the terminator);
+ * -2 truncated (the first count - 1 units of the text, then a terminator). A null pointer gives -1 and a count
+ * of 0 gives -2, with nothing written. */
+int SecVsnprintfImpl(char* string, size_t count, const char* format, va_list args);
+int SecVswprintfImpl(wchar_t* string, size_t count, const wchar_t* format, va_list args);
 
 /* ---- end of formatted output ---------------------------------------------------------------------------- */
 

@@ -164,16 +164,38 @@ OTP_API int UncompressOtp(const char* otpText, size_t textLength, unsigned char*
 
 /* ---- Hex and digest primitives -------------------------------------------------------------------------- */
 
+/*
+ * Hex text is two characters per byte, high nibble first. It is produced in lower case and accepted in either
+ * case. Digest texts are 64 characters (65 accepted, the 65th not looked at). None of these functions allocates
+ * or keeps state; all are safe to call from any thread.
+ */
 #ifdef __cplusplus
+/* Upper-/lower-cases ASCII letters of `text` in place, at most `length` characters, stopping at the first NUL.
+ * A NULL `text` or a `length` below 1 changes nothing. */
 OTP_API void ToUpperStr(char* text, int length);
 OTP_API void ToLowerStr(char* text, int length);
+/* True for '0'-'9', 'a'-'f' and 'A'-'F'. */
 OTP_API bool IfCharIsHex(char c);
+/* Parses at most `length` leading hex digits of `text` (stopping at the first non-hex character) into *result,
+ * keeping the low 32 bits; no digit gives 0. Never fails; NULL `text` or `result` leaves *result as it was. */
 OTP_API void HexString2Int(const char* text, int length, int* result);
+/* Returns 0 when the SHA-256 of the `dataLength` bytes at `data` equals the digest that `digestText` spells, in
+ * either case; -1 on a mismatch, a NULL pointer, a `digestTextLength` other than 64 or 65, or a non-hex
+ * character among the first 64. `data` is only read. */
 OTP_API int HashCompareSec(char* data, unsigned int dataLength, const char* digestText, unsigned int digestTextLength);
+/* Decodes the first 2 x `numLen` characters of `str` into `numLen` bytes at `num`. Returns -1 when a pointer is
+ * NULL, `numLen` is 0 or `strLen` < 2 x `numLen` (`num` untouched), or at the first non-hex character (a NUL
+ * included, so a shorter string is never read past its terminator); then the bytes decoded before it stay in
+ * `num` and the rest is untouched. */
 OTP_API int ConvertStringToBin(const char* str, unsigned int strLen, unsigned char* num, unsigned int numLen);
+/* Writes `binLen` bytes as 2 x `binLen` lower-case hex characters to `str`, which has room for `strLen`. No
+ * terminator is written: callers clear `str` first and leave room for one. Returns -1 (`str` untouched) when a
+ * pointer is NULL, `binLen` is 0 or `strLen` < 2 x `binLen`. */
 OTP_API int ConvertBinToString(const unsigned char* bin, unsigned int binLen, char* str, unsigned int strLen);
 extern "C" {
 #endif
+/* Writes the 32-byte SHA-256 of the `length` bytes at `data` to `digest`. Returns -1 for a NULL pointer or a
+ * negative `length`, with `digest` untouched. */
 OTP_API int GenerateHash(const unsigned char* data, int length, unsigned char* digest);
 #ifdef __cplusplus
 }

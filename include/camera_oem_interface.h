@@ -50,10 +50,11 @@ typedef struct OtpHeader {
     uint8_t version;         /* 2 for every header composed here; 0 or 1 for the older length encoding */
 } OtpHeader;
 
-/* One row of the constant vendor table: codes 1 to 14 and their names "M010" ... "M0E0". */
+/* One row of the constant vendor table: codes 1 to 14 and their names "M010" ... "M0E0" (the code as one
+ * upper-case hexadecimal digit between "M0" and "0"). Rows are handed out by GetVendorInfo. */
 typedef struct VendorInfo {
-    int32_t code;
-    const char* name;
+    int32_t code;     /* vendor code as stored in the OTP body */
+    const char* name; /* vendor name */
 } VendorInfo;
 
 /* ---- Camera position table ------------------------------------------------------------------------------ */
@@ -259,15 +260,75 @@ OTP_API int CompareOemOtpContent(unsigned int position, const char* otpText, siz
 
 /* ---- Sensor node discovery, sensor name and field index, vendor-name rewriting -------------------------- */
 
+/*
+ * Each fitted image sensor is announced by a sensor node file in /data/vendor/camera/, named "vexa_sensor" or
+ * "sensor" followed by its camera position in decimal; the file's first white-space-separated word is the
+ * sensor's name. Nodes of the "vexa_sensor" scheme win: the "sensor" scheme is consulted only when the first
+ * finds nothing. These functions only read the files; they take no lock.
+ */
+
 #ifdef __cplusplus
 extern "C" {
+/*
+ * Appends to `ids` the positions the sensor node files announce, in the order the directory yields its entries
+ * (no sorting, no de-duplication). Entries whose text after the prefix is not exactly one decimal int are
+ * skipped. The list is never cleared: when it is non-empty after the "vexa_sensor" scan, whether or not that
+ * scan added anything, the "sensor" scan is not made.
+ * Returns 0 when the folder could be read, even if nothing was found, and -1 when it cannot be opened (or memory
+ * runs short; `ids` may then hold part of what was found). The caller owns `ids`.
+ */
 OTP_API int GetCameraPositionIdList(std::vector<int>& ids);
+
+/*
+ * Rewrites the vendor code in `name` (a NUL-terminated text of segments joined by "_"): the third character of
+ * the second segment becomes `vendorCode` as one lower-case hexadecimal digit. A second segment shorter than
+ * three characters is kept as it is. The result has the length of `name`, except that a trailing "_" of `name`
+ * is dropped.
+ * Returns 0 and replaces the contents of `out`; or -1 when `name` is NULL, `vendorCode` is 16 or more or
+ * negative (a negative code is refused only where there is a character to rewrite), or `name` has fewer than two
+ * segments. On failure `out` is left as it was.
+ */
 OTP_API int HandleVendorName(const char* name, std::string& out, int vendorCode);
 #endif
+
+/*
+ * Fills the caller's arrays from the discovered positions (see GetCameraPositionIdList): for the i-th discovered
+ * position that is a camera position 0 to 6, positions[i] receives it and names[i] (a buffer of at least 20
+ * bytes) its position name, NUL-terminated. Both arrays must hold 7 entries, one per camera position; only
+ * entries 0 to 6 are ever written, and a discovered position at index 7 or beyond is skipped (and logged).
+ * Entries of unknown positions, and entries whose names[i] is NULL, are skipped and keep what the caller put
+ * there, so the written entries need not be contiguous. *count receives the number of entries written.
+ * Returns 0, or -1 when an argument is NULL or the folder cannot be read; on failure *count is not written.
+ */
 OTP_API int GetCameraInfoList(int* positions, char** names, int* count);
+
+/*
+ * The offset of the vendor-code byte in the stored body of `position`, chosen by its sensor name: 4 when the
+ * lower-cased name contains "c576" or "c658", else 5. Returns -1 when no sensor node file of `position` opens.
+ */
 OTP_API int GetVendorCodeIdx(int position);
+
+/*
+ * The offset of the 30-byte module serial in the stored body of `position`: 6 when the lower-cased sensor name
+ * contains "c576", else 7. Returns -1 when no sensor node file of `position` opens.
+ */
 OTP_API int GetModuleSnIdx(int position);
+
+/*
+ * Rewrites `sensorName` (NUL-terminated) with the vendor code stored in the body of `position` (see
+ * HandleVendorName) and copies the rewritten characters, WITHOUT a terminating NUL, to `out` (`outLen` bytes).
+ * `out` may be `sensorName` itself: the rewritten text is never longer than the input, so the input's terminator
+ * stays in place. Returns 0; or -1 when an argument is NULL, no sensor node file opens, the stored code cannot
+ * be read (where the name has a code character) or is 16 or more, or the text does not fit `outLen`. Before the
+ * copy `out` is untouched; a failed copy leaves `out` as memcpy_s does (cleared).
+ */
 OTP_API int UpdateVendorNameByPosition(int position, const char* sensorName, char* out, size_t outLen);
+
+/*
+ * UpdateVendorNameByPosition in place for the position named `positionName` ("CAMERA_M" ...); `len` is the size
+ * of the `sensorName` buffer. Returns 0, or -1 when an argument is NULL, the name matches no position, or the
+ * rewrite fails.
+ */
 OTP_API int UpdateVendorNameFromProvbank(const char* positionName, char* sensorName, size_t len);
 #ifdef __cplusplus
 }
@@ -276,12 +337,43 @@ OTP_API int UpdateVendorNameFromProvbank(const char* positionName, char* sensorN
 /* ---- Vendor code, extended name and module serial ------------------------------------------------------- */
 
 #ifdef __cplusplus
+/*
+ * The byte at offset `index` of the body stored for `position` (its length taken from the position's header),
+ * 0 to 255. Reads the whole body on every call. Returns -1 when the header or body cannot be read, or `index` is
+ * not inside the stored body.
+ */
 OTP_API int GetVendorCode(int position, unsigned int index);
+
+/*
+ * The constant table row of `vendorCode` (1 to 14), or NULL. The row belongs to the library; do not change or
+ * free it.
+ */
 OTP_API const VendorInfo* GetVendorInfo(int vendorCode);
 extern "C" {
 #endif
+/*
+ * Writes "<token>_<vendor name>" to `out` (`outLen` bytes, NUL-terminated): <token> is the first token of
+ * `name` (leading underscores skipped, up to the next "_" or the end) and the vendor name is that of
+ * `vendorCode`. `name` may hold at most 20 characters. Returns 0; or -1 when an argument is NULL, `outLen` is 0,
+ * the code has no table row, `name` is too long or has no token, or the result needs more than `outLen` - 1
+ * characters. `out` is written only by the final formatting: untouched on every earlier failure, as snprintf_s
+ * leaves it when the formatting fails.
+ */
 OTP_API int GetExtendNameByCode(int vendorCode, const char* name, char* out, size_t outLen);
+
+/*
+ * GetExtendNameByCode with the vendor code stored at `index` of the body of `position` (GetVendorCode), into
+ * `out`, which must hold 30 bytes. Returns 0, or -1 as GetVendorCode and GetExtendNameByCode fail.
+ */
 OTP_API int GetExtendName(int position, unsigned int index, const char* name, char* out);
+
+/*
+ * The module serial of the position named `positionName` ("CAMERA_M" ...): the 30 body bytes at its
+ * module-serial index (GetModuleSnIdx), as 60 lower-case hexadecimal characters in sn[0..59], WITHOUT a
+ * terminating NUL; sn[60] and beyond are never touched. `snLen` must be at least 60. Returns 0; or -1 when an
+ * argument is NULL, the name matches no position, no sensor node file opens, the body cannot be read, or `snLen`
+ * is less than 60. On failure `sn` is left as it was.
+ */
 OTP_API int GetModuleSnFromProvbank(const char* positionName, char* sn, size_t snLen);
 #ifdef __cplusplus
 }

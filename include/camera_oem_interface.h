@@ -234,13 +234,32 @@ OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* digestText)
 
 /* ---- Support and status queries ------------------------------------------------------------------------- */
 
+/*
+ * A position keeps a provbank copy when bytes 60 and 61 of its fuse-ID file are "_Y". The status code of a copy:
+ *   0  valid: the body matches the header digest and the header fuse ID is the fitted sensor's;
+ *   1  unreadable: the header or the body cannot be read;
+ *   2  intact but bound to another sensor (or the sensor's fuse ID cannot be read);
+ *   3  the body does not match the header digest (checked first: a damaged foreign copy is 3);
+ *  -1  the query could not be made: NULL or unknown name, or no memory for the body buffer.
+ * The queries only read; each call reads the fuse-ID file and the partition afresh.
+ */
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Returns 1 when the position named supports a provbank copy, else 0 (also for a NULL or unknown name, a missing
+ * fuse-ID file, or one shorter than 62 bytes). */
 OTP_API int IsCameraOemOtpSupport(const char* positionName);
+/* As IsCameraOemOtpSupport for position 0 to 6; 0 for any other position. */
 OTP_API int IsOemOtpSupport(unsigned int position);
+/* Returns the status code of the copy kept for the position named (see above). */
 OTP_API int GetCameraOemOtpStatus(const char* positionName);
+/* Stores in *valid 1 when nothing is wrong with the position named (it does not support a copy, or its copy passes
+ * CheckOemOtpInfo), and 0 when it supports a copy that fails the check; note the sense is the opposite of the
+ * status code. Returns 0, or -1 for a NULL argument or an unknown name, leaving *valid as it was. */
 OTP_API int GetOemOtpStatus(const char* positionName, int* valid);
+/* Stores in *support whether `position` supports a copy (1 or 0) and, only when it does, the copy's status code in
+ * *status; for an unsupported position *status is left as it was. Returns 0, or -1 for a NULL pointer or a
+ * position outside 0 to 6, writing nothing. */
 OTP_API int GetOemOtpStatusByPosition(unsigned int position, int* support, int* status);
 #ifdef __cplusplus
 }
@@ -248,11 +267,23 @@ OTP_API int GetOemOtpStatusByPosition(unsigned int position, int* support, int* 
 
 /* ---- Content comparison --------------------------------------------------------------------------------- */
 
+/*
+ * Is the position's stored copy valid and the same data the caller holds. Both questions are asked only after
+ * the copy passes CheckOemOtpInfo; a copy that fails it fails them without the caller's data being looked at.
+ * Nothing here writes the partition.
+ */
 #ifdef __cplusplus
+/* Returns 0 when `checkHash` (64 hex characters, either case) is the check digest of `fuseIdText` followed by
+ * the lower-case hex of the stored body of `position` compressed again with zlib's compress() at the default
+ * level, else -1. The same body compressed with other settings gives other bytes and does not match. */
 OTP_API int CheckCompressData(int position, const char* fuseIdText, const char* checkHash);
 extern "C" {
 #endif
+/* Returns 0 when the copy of the position named is valid and `checkHash` is its check digest for the sensor
+ * fitted now (as CheckCompressData with the sensor's fuse-ID text), else -1. */
 OTP_API int CheckOemOtpInfoWithHash(const char* positionName, const char* checkHash);
+/* Returns 0 when the copy of `position` is valid and `otpText` (`textLength` hex characters of a zlib stream, as
+ * handed to WriteOemOtpInfoFromHidl) inflates to a body with the stored body's SHA-256 digest, else -1. */
 OTP_API int CompareOemOtpContent(unsigned int position, const char* otpText, size_t textLength);
 #ifdef __cplusplus
 }
@@ -384,6 +415,12 @@ OTP_API int GetModuleSnFromProvbank(const char* positionName, char* sn, size_t s
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Reports that the OTP data of `position` (0 to 6) was used for `usecase`: sends event 918009004 through the
+ * event library libbeaconix.so, loaded for this call only, with "MODULECODE" = `moduleCode`, "RESULT" = 0 for
+ * use case 0, else `usecase` * 65536 + the status code of GetCameraOemOtpStatus taken as a 32-bit value, and
+ * "FUSEID_HASH" = the lower-case hex SHA-256 of the sensor's 60-byte fuse-ID buffer (the upper-cased text,
+ * zero-padded). Nothing is sent for an unknown position, a NULL `moduleCode`, a failed status query, an unreadable
+ * fuse ID, or when the event library or one of its functions is missing. The outcome is only logged. */
 OTP_API void RecordOtpUsecase(int position, const char* moduleCode, int usecase);
 #ifdef __cplusplus
 }

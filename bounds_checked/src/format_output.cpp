@@ -6,7 +6,8 @@
 extern "C" __attribute__((visibility("default"))) int snprintf_s(char* strDest, size_t destMax, size_t count,
                                                                  const char* format, ...) {
     if (strDest == nullptr || format == nullptr || destMax == 0 || destMax > SEC_BYTE_MAX) {
-        if (strDest != nullptr && destMax > 0 && destMax <= SEC_BYTE_MAX) strDest[0] = '\0';
+        if (strDest != nullptr && destMax > 0 && destMax <= SEC_BYTE_MAX)
+            strDest[0] = '\0';
         return -1;
     }
     size_t limit = count < destMax ? count + 1 : destMax;
@@ -19,7 +20,8 @@ extern "C" __attribute__((visibility("default"))) int snprintf_s(char* strDest, 
         return -1;
     }
     if (static_cast<size_t>(n) >= limit) {
-        if (count < destMax) return -1;  // truncated to count characters
+        if (count < destMax)
+            return -1;  // truncated to count characters
         strDest[0] = '\0';
         return -1;
     }

@@ -50,21 +50,32 @@ typedef struct OtpHeader {
     uint8_t version;         /* 2 for every header composed here; 0 or 1 for the older length encoding */
 } OtpHeader;
 
-/* One row of the constant vendor table: codes 1 to 14 and their names "M010" ... "M0E0". */
+/* One row of the constant vendor table: codes 1 to 14 and their names "M010" ... "M0E0" (the code as one
+ * upper-case hexadecimal digit between "M0" and "0"). Rows are handed out by GetVendorInfo. */
 typedef struct VendorInfo {
-    int32_t code;
-    const char* name;
+    int32_t code;     /* vendor code as stored in the OTP body */
+    const char* name; /* vendor name */
 } VendorInfo;
 
 /* ---- Camera position table ------------------------------------------------------------------------------ */
 
+/* The lookups return pointers into a constant table that lives as long as the library is loaded; callers neither
+ * change nor free them. They take no lock and allocate nothing. */
+
 #ifdef __cplusplus
+/* Returns the row whose name equals `positionName` exactly (case-sensitive, byte-wise), or NULL when no row does
+ * (logged at DEBUG) or `positionName` is NULL (not logged). */
 OTP_API const CameraInfoTbl* GetInfoTblByName(const char* positionName);
+/* Returns the row of `position`, or NULL (logged at DEBUG) when `position` is 7 or more. */
 OTP_API const CameraInfoTbl* GetInfoTblByPosition(unsigned int position);
+/* Selects a row by `positionName` when it is non-NULL and non-empty, ignoring `position` (no fallback to
+ * `position` when the name matches nothing); otherwise by `position`. NULL when nothing matches. */
 OTP_API const CameraInfoTbl* GetInfoTbl(unsigned int position, const char* positionName);
 extern "C" {
 #endif
-/* `nameLength` is a pointer-sized value that must be non-zero; it is not otherwise used. */
+/* Returns the position (0 to 6) named `positionName`, or -1 when the name matches no row or an argument is bad.
+ * `nameLength` is a pointer-sized value (declared as size_t, which is pointer-sized on every target we build for)
+ * that must be non-zero; it is not otherwise used. */
 OTP_API int GetCameraPositionByName(const char* positionName, size_t nameLength);
 #ifdef __cplusplus
 }
@@ -72,11 +83,29 @@ OTP_API int GetCameraPositionByName(const char* positionName, size_t nameLength)
 
 /* ---- Partition record access ---------------------------------------------------------------------------- */
 
+/* The only functions that touch the partition. Each selects its row with GetInfoTbl(position, positionName),
+ * checks its arguments, then holds the process-wide partition lock (writes and erase exclusively, reads shared)
+ * for the provbank calls of this one operation only: a read-modify-write made of several calls is not atomic.
+ * Argument errors are found before the partition is touched. Each returns 0 on success and -1 on failure. */
+
 #ifdef __cplusplus
+/* Stores the 64 bytes at `header` as the position's header record (reused area 204, sub-type 0x10 + position).
+ * `positionName` and `header` must be non-NULL; "" selects by `position`. */
 OTP_API int WriteOemOtpHeaderFunc(unsigned int position, const char* positionName, const char* header);
+/* Fills the 64 bytes at `header` from the position's header record. After an argument error `header` is
+ * untouched; after a partition failure its contents are unspecified. */
 OTP_API int ReadOemOtpHeaderFunc(unsigned int position, const char* positionName, unsigned char* header);
+/* Stores `length` bytes (1 to 130048) at `data` as the position's body: the first 65024 bytes in its first body
+ * record, the rest in its second; only position 0 has a second record, so positions 1 to 6 take at most 65024
+ * bytes. A body that does not fit the position's records is refused before anything is written. If the partition
+ * fails on the second record, the first keeps the new bytes and the second whatever it held. */
 OTP_API int WriteOemOtpInfoFunc(unsigned int position, const char* positionName, const char* data, int length);
+/* Fills `length` bytes (1 to 130048) at `buffer`, which must hold that many, from the position's body records
+ * (normally the length its header records). After an argument error `buffer` is untouched; after a partition
+ * failure its contents are unspecified. */
 OTP_API int ReadOemOtpInfoFunc(unsigned int position, const char* positionName, unsigned char* buffer, int length);
+/* Erases the body records of the position that `positionName` names ("" selects position 0); the header record
+ * stays. An already absent record counts as erased. */
 OTP_API int EraseOemOtpInfoFunc(const char* positionName);
 #endif
 
@@ -98,12 +127,25 @@ OTP_API int GetOemOtpLength(unsigned int position);
 
 /* ---- Plain body access ---------------------------------------------------------------------------------- */
 
+/* Plain reads, writes and erases of a position's stored body, without any check of its content. Each returns 0 on
+ * success and -1 on failure. */
+
 #ifdef __cplusplus
+/* Releases `buffer` with free(); NULL is ignored. For memory a caller got from malloc (nothing in this library
+ * hands out such memory itself). */
 OTP_API void FreeFunc(unsigned char* buffer);
 extern "C" {
 #endif
+/* Fills `length` bytes (1 to 130048) at `buffer`, which must hold that many, from the body of `position`. Ask
+ * GetOemOtpLength for the stored length first; verify the copy with the integrity checks. After an argument error
+ * `buffer` is untouched; after a partition failure its contents are unspecified. */
 OTP_API int ReadOemOtpInfo(unsigned int position, unsigned char* buffer, int length);
+/* Stores `length` bytes (1 to 130048; at most 65024 except at position 0) at `data` as the body of the position
+ * `positionName` names ("" selects position 0). Neither checked nor decompressed; the header record is left
+ * alone, so its digest and length describe the previous body until a new header is written. */
 OTP_API int WriteOemOtpInfo(const char* positionName, const char* data, int length);
+/* Erases the body records of the position `positionName` names ("" selects position 0); the header stays. An
+ * already absent body counts as erased. */
 OTP_API int EraseProvbank(const char* positionName);
 #ifdef __cplusplus
 }
@@ -123,16 +165,38 @@ OTP_API int UncompressOtp(const char* otpText, size_t textLength, unsigned char*
 
 /* ---- Hex and digest primitives -------------------------------------------------------------------------- */
 
+/*
+ * Hex text is two characters per byte, high nibble first. It is produced in lower case and accepted in either
+ * case. Digest texts are 64 characters (65 accepted, the 65th not looked at). None of these functions allocates
+ * or keeps state; all are safe to call from any thread.
+ */
 #ifdef __cplusplus
+/* Upper-/lower-cases ASCII letters of `text` in place, at most `length` characters, stopping at the first NUL.
+ * A NULL `text` or a `length` below 1 changes nothing. */
 OTP_API void ToUpperStr(char* text, int length);
 OTP_API void ToLowerStr(char* text, int length);
+/* True for '0'-'9', 'a'-'f' and 'A'-'F'. */
 OTP_API bool IfCharIsHex(char c);
+/* Parses at most `length` leading hex digits of `text` (stopping at the first non-hex character) into *result,
+ * keeping the low 32 bits; no digit gives 0. Never fails; NULL `text` or `result` leaves *result as it was. */
 OTP_API void HexString2Int(const char* text, int length, int* result);
+/* Returns 0 when the SHA-256 of the `dataLength` bytes at `data` equals the digest that `digestText` spells, in
+ * either case; -1 on a mismatch, a NULL pointer, a `digestTextLength` other than 64 or 65, or a non-hex
+ * character among the first 64. `data` is only read. */
 OTP_API int HashCompareSec(char* data, unsigned int dataLength, const char* digestText, unsigned int digestTextLength);
+/* Decodes the first 2 x `numLen` characters of `str` into `numLen` bytes at `num`. Returns -1 when a pointer is
+ * NULL, `numLen` is 0 or `strLen` < 2 x `numLen` (`num` untouched), or at the first non-hex character (a NUL
+ * included, so a shorter string is never read past its terminator); then the bytes decoded before it stay in
+ * `num` and the rest is untouched. */
 OTP_API int ConvertStringToBin(const char* str, unsigned int strLen, unsigned char* num, unsigned int numLen);
+/* Writes `binLen` bytes as 2 x `binLen` lower-case hex characters to `str`, which has room for `strLen`. No
+ * terminator is written: callers clear `str` first and leave room for one. Returns -1 (`str` untouched) when a
+ * pointer is NULL, `binLen` is 0 or `strLen` < 2 x `binLen`. */
 OTP_API int ConvertBinToString(const unsigned char* bin, unsigned int binLen, char* str, unsigned int strLen);
 extern "C" {
 #endif
+/* Writes the 32-byte SHA-256 of the `length` bytes at `data` to `digest`. Returns -1 for a NULL pointer or a
+ * negative `length`, with `digest` untouched. */
 OTP_API int GenerateHash(const unsigned char* data, int length, unsigned char* digest);
 #ifdef __cplusplus
 }
@@ -170,13 +234,32 @@ OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* digestText)
 
 /* ---- Support and status queries ------------------------------------------------------------------------- */
 
+/*
+ * A position keeps a provbank copy when bytes 60 and 61 of its fuse-ID file are "_Y". The status code of a copy:
+ *   0  valid: the body matches the header digest and the header fuse ID is the fitted sensor's;
+ *   1  unreadable: the header or the body cannot be read;
+ *   2  intact but bound to another sensor (or the sensor's fuse ID cannot be read);
+ *   3  the body does not match the header digest (checked first: a damaged foreign copy is 3);
+ *  -1  the query could not be made: NULL or unknown name, or no memory for the body buffer.
+ * The queries only read; each call reads the fuse-ID file and the partition afresh.
+ */
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Returns 1 when the position named supports a provbank copy, else 0 (also for a NULL or unknown name, a missing
+ * fuse-ID file, or one shorter than 62 bytes). */
 OTP_API int IsCameraOemOtpSupport(const char* positionName);
+/* As IsCameraOemOtpSupport for position 0 to 6; 0 for any other position. */
 OTP_API int IsOemOtpSupport(unsigned int position);
+/* Returns the status code of the copy kept for the position named (see above). */
 OTP_API int GetCameraOemOtpStatus(const char* positionName);
+/* Stores in *valid 1 when nothing is wrong with the position named (it does not support a copy, or its copy passes
+ * CheckOemOtpInfo), and 0 when it supports a copy that fails the check; note the sense is the opposite of the
+ * status code. Returns 0, or -1 for a NULL argument or an unknown name, leaving *valid as it was. */
 OTP_API int GetOemOtpStatus(const char* positionName, int* valid);
+/* Stores in *support whether `position` supports a copy (1 or 0) and, only when it does, the copy's status code in
+ * *status; for an unsupported position *status is left as it was. Returns 0, or -1 for a NULL pointer or a
+ * position outside 0 to 6, writing nothing. */
 OTP_API int GetOemOtpStatusByPosition(unsigned int position, int* support, int* status);
 #ifdef __cplusplus
 }
@@ -184,11 +267,23 @@ OTP_API int GetOemOtpStatusByPosition(unsigned int position, int* support, int* 
 
 /* ---- Content comparison --------------------------------------------------------------------------------- */
 
+/*
+ * Is the position's stored copy valid and the same data the caller holds. Both questions are asked only after
+ * the copy passes CheckOemOtpInfo; a copy that fails it fails them without the caller's data being looked at.
+ * Nothing here writes the partition.
+ */
 #ifdef __cplusplus
+/* Returns 0 when `checkHash` (64 hex characters, either case) is the check digest of `fuseIdText` followed by
+ * the lower-case hex of the stored body of `position` compressed again with zlib's compress() at the default
+ * level, else -1. The same body compressed with other settings gives other bytes and does not match. */
 OTP_API int CheckCompressData(int position, const char* fuseIdText, const char* checkHash);
 extern "C" {
 #endif
+/* Returns 0 when the copy of the position named is valid and `checkHash` is its check digest for the sensor
+ * fitted now (as CheckCompressData with the sensor's fuse-ID text), else -1. */
 OTP_API int CheckOemOtpInfoWithHash(const char* positionName, const char* checkHash);
+/* Returns 0 when the copy of `position` is valid and `otpText` (`textLength` hex characters of a zlib stream, as
+ * handed to WriteOemOtpInfoFromHidl) inflates to a body with the stored body's SHA-256 digest, else -1. */
 OTP_API int CompareOemOtpContent(unsigned int position, const char* otpText, size_t textLength);
 #ifdef __cplusplus
 }
@@ -196,15 +291,75 @@ OTP_API int CompareOemOtpContent(unsigned int position, const char* otpText, siz
 
 /* ---- Sensor node discovery, sensor name and field index, vendor-name rewriting -------------------------- */
 
+/*
+ * Each fitted image sensor is announced by a sensor node file in /data/vendor/camera/, named "vexa_sensor" or
+ * "sensor" followed by its camera position in decimal; the file's first white-space-separated word is the
+ * sensor's name. Nodes of the "vexa_sensor" scheme win: the "sensor" scheme is consulted only when the first
+ * finds nothing. These functions only read the files; they take no lock.
+ */
+
 #ifdef __cplusplus
 extern "C" {
+/*
+ * Appends to `ids` the positions the sensor node files announce, in the order the directory yields its entries
+ * (no sorting, no de-duplication). Entries whose text after the prefix is not exactly one decimal int are
+ * skipped. The list is never cleared: when it is non-empty after the "vexa_sensor" scan, whether or not that
+ * scan added anything, the "sensor" scan is not made.
+ * Returns 0 when the folder could be read, even if nothing was found, and -1 when it cannot be opened (or memory
+ * runs short; `ids` may then hold part of what was found). The caller owns `ids`.
+ */
 OTP_API int GetCameraPositionIdList(std::vector<int>& ids);
+
+/*
+ * Rewrites the vendor code in `name` (a NUL-terminated text of segments joined by "_"): the third character of
+ * the second segment becomes `vendorCode` as one lower-case hexadecimal digit. A second segment shorter than
+ * three characters is kept as it is. The result has the length of `name`, except that a trailing "_" of `name`
+ * is dropped.
+ * Returns 0 and replaces the contents of `out`; or -1 when `name` is NULL, `vendorCode` is 16 or more or
+ * negative (a negative code is refused only where there is a character to rewrite), or `name` has fewer than two
+ * segments. On failure `out` is left as it was.
+ */
 OTP_API int HandleVendorName(const char* name, std::string& out, int vendorCode);
 #endif
+
+/*
+ * Fills the caller's arrays from the discovered positions (see GetCameraPositionIdList): for the i-th discovered
+ * position that is a camera position 0 to 6, positions[i] receives it and names[i] (a buffer of at least 20
+ * bytes) its position name, NUL-terminated. Both arrays must hold 7 entries, one per camera position; only
+ * entries 0 to 6 are ever written, and a discovered position at index 7 or beyond is skipped (and logged).
+ * Entries of unknown positions, and entries whose names[i] is NULL, are skipped and keep what the caller put
+ * there, so the written entries need not be contiguous. *count receives the number of entries written.
+ * Returns 0, or -1 when an argument is NULL or the folder cannot be read; on failure *count is not written.
+ */
 OTP_API int GetCameraInfoList(int* positions, char** names, int* count);
+
+/*
+ * The offset of the vendor-code byte in the stored body of `position`, chosen by its sensor name: 4 when the
+ * lower-cased name contains "c576" or "c658", else 5. Returns -1 when no sensor node file of `position` opens.
+ */
 OTP_API int GetVendorCodeIdx(int position);
+
+/*
+ * The offset of the 30-byte module serial in the stored body of `position`: 6 when the lower-cased sensor name
+ * contains "c576", else 7. Returns -1 when no sensor node file of `position` opens.
+ */
 OTP_API int GetModuleSnIdx(int position);
+
+/*
+ * Rewrites `sensorName` (NUL-terminated) with the vendor code stored in the body of `position` (see
+ * HandleVendorName) and copies the rewritten characters, WITHOUT a terminating NUL, to `out` (`outLen` bytes).
+ * `out` may be `sensorName` itself: the rewritten text is never longer than the input, so the input's terminator
+ * stays in place. Returns 0; or -1 when an argument is NULL, no sensor node file opens, the stored code cannot
+ * be read (where the name has a code character) or is 16 or more, or the text does not fit `outLen`. Before the
+ * copy `out` is untouched; a failed copy leaves `out` as memcpy_s does (cleared).
+ */
 OTP_API int UpdateVendorNameByPosition(int position, const char* sensorName, char* out, size_t outLen);
+
+/*
+ * UpdateVendorNameByPosition in place for the position named `positionName` ("CAMERA_M" ...); `len` is the size
+ * of the `sensorName` buffer. Returns 0, or -1 when an argument is NULL, the name matches no position, or the
+ * rewrite fails.
+ */
 OTP_API int UpdateVendorNameFromProvbank(const char* positionName, char* sensorName, size_t len);
 #ifdef __cplusplus
 }
@@ -213,12 +368,43 @@ OTP_API int UpdateVendorNameFromProvbank(const char* positionName, char* sensorN
 /* ---- Vendor code, extended name and module serial ------------------------------------------------------- */
 
 #ifdef __cplusplus
+/*
+ * The byte at offset `index` of the body stored for `position` (its length taken from the position's header),
+ * 0 to 255. Reads the whole body on every call. Returns -1 when the header or body cannot be read, or `index` is
+ * not inside the stored body.
+ */
 OTP_API int GetVendorCode(int position, unsigned int index);
+
+/*
+ * The constant table row of `vendorCode` (1 to 14), or NULL. The row belongs to the library; do not change or
+ * free it.
+ */
 OTP_API const VendorInfo* GetVendorInfo(int vendorCode);
 extern "C" {
 #endif
+/*
+ * Writes "<token>_<vendor name>" to `out` (`outLen` bytes, NUL-terminated): <token> is the first token of
+ * `name` (leading underscores skipped, up to the next "_" or the end) and the vendor name is that of
+ * `vendorCode`. `name` may hold at most 20 characters. Returns 0; or -1 when an argument is NULL, `outLen` is 0,
+ * the code has no table row, `name` is too long or has no token, or the result needs more than `outLen` - 1
+ * characters. `out` is written only by the final formatting: untouched on every earlier failure, as snprintf_s
+ * leaves it when the formatting fails.
+ */
 OTP_API int GetExtendNameByCode(int vendorCode, const char* name, char* out, size_t outLen);
+
+/*
+ * GetExtendNameByCode with the vendor code stored at `index` of the body of `position` (GetVendorCode), into
+ * `out`, which must hold 30 bytes. Returns 0, or -1 as GetVendorCode and GetExtendNameByCode fail.
+ */
 OTP_API int GetExtendName(int position, unsigned int index, const char* name, char* out);
+
+/*
+ * The module serial of the position named `positionName` ("CAMERA_M" ...): the 30 body bytes at its
+ * module-serial index (GetModuleSnIdx), as 60 lower-case hexadecimal characters in sn[0..59], WITHOUT a
+ * terminating NUL; sn[60] and beyond are never touched. `snLen` must be at least 60. Returns 0; or -1 when an
+ * argument is NULL, the name matches no position, no sensor node file opens, the body cannot be read, or `snLen`
+ * is less than 60. On failure `sn` is left as it was.
+ */
 OTP_API int GetModuleSnFromProvbank(const char* positionName, char* sn, size_t snLen);
 #ifdef __cplusplus
 }
@@ -229,6 +415,12 @@ OTP_API int GetModuleSnFromProvbank(const char* positionName, char* sn, size_t s
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Reports that the OTP data of `position` (0 to 6) was used for `usecase`: sends event 918009004 through the
+ * event library libbeaconix.so, loaded for this call only, with "MODULECODE" = `moduleCode`, "RESULT" = 0 for
+ * use case 0, else `usecase` * 65536 + the status code of GetCameraOemOtpStatus taken as a 32-bit value, and
+ * "FUSEID_HASH" = the lower-case hex SHA-256 of the sensor's 60-byte fuse-ID buffer (the upper-cased text,
+ * zero-padded). Nothing is sent for an unknown position, a NULL `moduleCode`, a failed status query, an unreadable
+ * fuse ID, or when the event library or one of its functions is missing. The outcome is only logged. */
 OTP_API void RecordOtpUsecase(int position, const char* moduleCode, int usecase);
 #ifdef __cplusplus
 }

@@ -1,0 +1,117 @@
+// The bounded printf wrappers: each checks its arguments, runs an engine and applies its own truncation policy.
+#include <cstdarg>
+#include <cwchar>
+
+#include "bounds_checked.h"
+#include "fmt_tables.h"
+
+namespace {
+
+constexpr size_t SNPRINTF_COUNT_MAX = 0x7FFFFFFE;
+
+using otp::fmt::FMT_TRUNCATED;
+
+bool ValidNarrowSize(size_t destSize) {
+    return destSize != 0 && destSize <= SEC_BYTE_MAX;
+}
+bool ValidWideSize(size_t destSize) {
+    return destSize != 0 && destSize <= SEC_WCHAR_MAX;
+}
+
+// A rejected call still leaves an empty string wherever the destination is usable.
+template <typename CharT>
+int Reject(CharT* dest, bool sizeValid) {
+    if (dest != nullptr && sizeValid)
+        dest[0] = CharT{0};
+    return -1;
+}
+
+// sprintf_s policy: any failure, truncation included, leaves an empty string.
+template <typename CharT>
+int WholeOrNothing(CharT* dest, int result) {
+    if (result >= 0)
+        return result;
+    dest[0] = CharT{0};
+    return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int vsprintf_s(char* dest, size_t destSize, const char* format, va_list args) {
+    bool sizeValid = ValidNarrowSize(destSize);
+    if (!sizeValid || dest == nullptr || format == nullptr)
+        return Reject(dest, sizeValid);
+    return WholeOrNothing(dest, SecVsnprintfImpl(dest, destSize, format, args));
+}
+
+__attribute__((visibility("default"))) int sprintf_s(char* dest, size_t destSize, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = vsprintf_s(dest, destSize, format, args);
+    va_end(args);
+    return result;
+}
+
+__attribute__((visibility("default"))) int vsnprintf_s(char* dest, size_t destSize, size_t count, const char* format,
+                                                       va_list args) {
+    bool sizeValid = ValidNarrowSize(destSize);
+    if (count > SNPRINTF_COUNT_MAX || !sizeValid || dest == nullptr || format == nullptr) {
+        return Reject(dest, sizeValid);
+    }
+    if (destSize > count) {
+        // The caller asked for at most count characters and there is room for them: a cut keeps them.
+        int result = SecVsnprintfImpl(dest, count + 1, format, args);
+        if (result == FMT_TRUNCATED)
+            return -1;
+        return WholeOrNothing(dest, result);
+    }
+    return WholeOrNothing(dest, SecVsnprintfImpl(dest, destSize, format, args));
+}
+
+__attribute__((visibility("default"))) int snprintf_s(char* dest, size_t destSize, size_t count, const char* format,
+                                                      ...) {
+    va_list args;
+    va_start(args, format);
+    int result = vsnprintf_s(dest, destSize, count, format, args);
+    va_end(args);
+    return result;
+}
+
+__attribute__((visibility("default"))) int vsnprintf_truncated_s(char* dest, size_t destSize, const char* format,
+                                                                 va_list args) {
+    bool sizeValid = ValidNarrowSize(destSize);
+    if (!sizeValid || dest == nullptr || format == nullptr)
+        return Reject(dest, sizeValid);
+    int result = SecVsnprintfImpl(dest, destSize, format, args);
+    if (result == FMT_TRUNCATED)
+        return static_cast<int>(destSize - 1);
+    return WholeOrNothing(dest, result);
+}
+
+__attribute__((visibility("default"))) int snprintf_truncated_s(char* dest, size_t destSize, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = vsnprintf_truncated_s(dest, destSize, format, args);
+    va_end(args);
+    return result;
+}
+
+__attribute__((visibility("default"))) int vswprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format,
+                                                       va_list args) {
+    bool sizeValid = ValidWideSize(destSize);
+    if (!sizeValid || dest == nullptr || format == nullptr)
+        return Reject(dest, sizeValid);
+    return WholeOrNothing(dest, SecVswprintfImpl(dest, destSize, format, args));
+}
+
+__attribute__((visibility("default"))) int swprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = vswprintf_s(dest, destSize, format, args);
+    va_end(args);
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,45 @@
+// Sizes, record types and limits of the OTP store, in one place. Each area of the library keeps its own block;
+// new blocks go at the end.
+#ifndef OTP_CAMERA_OEM_INTERFACE_OTP_CONSTANTS_H
+#define OTP_CAMERA_OEM_INTERFACE_OTP_CONSTANTS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace otp {
+
+// ---- Camera positions and provbank records ----------------------------------------------------------------
+
+// Positions 0 to 6; CAMERA_INFO_ARRAY has one row per position.
+constexpr unsigned int kCameraPositionCount = 7;
+
+// The header record of every position: 64 bytes in reused area 204, sub-type 0x10 + position.
+constexpr int kOtpHeaderRecordSize = 64;
+constexpr int kReusedAreaId = 204;
+constexpr uint32_t kHeaderSubTypeBase = 0x10;
+
+// Body records: chunk 0 in type 0x154 + position, and for position 0 only chunk 1 in type 0x15B.
+constexpr uint32_t kBodyTypeBase = 0x154;
+constexpr uint32_t kSecondBodyTypeOfPosition0 = 0x15B;
+// The partition holds record types 2 to 353; 354 in a row marks "this position has no second body record".
+constexpr uint32_t kMinBodyRecordType = 2;
+constexpr uint32_t kMaxBodyRecordType = 353;
+constexpr uint32_t kNoBodyRecordType = 354;
+
+// A body is split into at most two chunks of at most 65024 bytes each.
+constexpr int kOtpBodyChunkSize = 65024;
+constexpr int kOtpBodyMaxChunks = 2;
+constexpr int kOtpMaxBodyLength = kOtpBodyChunkSize * kOtpBodyMaxChunks;  // 130048
+constexpr int kOtpMinBodyLength = 1;
+
+constexpr bool IsValidBodyRecordType(uint32_t type) {
+    return type >= kMinBodyRecordType && type <= kMaxBodyRecordType;
+}
+
+constexpr bool IsValidBodyLength(int length) {
+    return length >= kOtpMinBodyLength && length <= kOtpMaxBodyLength;
+}
+
+}  // namespace otp
+
+#endif  // OTP_CAMERA_OEM_INTERFACE_OTP_CONSTANTS_H

@@ -10,6 +10,7 @@
 // Bodies are calibration-like data of 16 KiB, 64 KiB and 130048 bytes (the largest a position can hold).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
@@ -89,7 +90,11 @@ const Input& InputOf(size_t size) {
     return size == 16384 ? small : size == 65536 ? medium : large;
 }
 
+std::string g_deviceRoot;
 std::string g_fuseIdPath;
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+void RemoveDevice() { nftw(g_deviceRoot.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 // A simulated device for the whole run: the fuse-ID file of position 0 and the store's folder.
 void SetUpDevice() {
@@ -99,6 +104,8 @@ void SetUpDevice() {
     char pattern[] = "/tmp/otp-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     std::string root = pattern;
+    g_deviceRoot = root;
+    atexit(RemoveDevice);
     for (const char* dir : {"/data", "/data/vendor", "/data/vendor/camera"}) mkdir((root + dir).c_str(), 0755);
     g_fuseIdPath = root + "/data/vendor/camera/backcamerafuseid";
     FILE* f = fopen(g_fuseIdPath.c_str(), "wb");

@@ -130,6 +130,8 @@ const Case kCases[] = {
     {"counted append of count 0", Op::kConcatCounted, "abc\0"sv, 0, 8, Text("defgh"), 0, EOK, "abc"},
     {"counted append to an unterminated destination", Op::kConcatCounted, "abcdefgh"sv, 0, 8, Text("d"), 1,
      EINVAL_CLEARED, nullptr},
+    {"counted append from a source that runs into an unterminated destination", Op::kConcatCounted, "wxyzabcd"sv, 4, 4,
+     InArena(1), 5, EOVERLAP_CLEARED, nullptr},
     {"counted append of a string to itself", Op::kConcatCounted, "abc\0"sv, 0, 8, InArena(0), 1, ERANGE_CLEARED,
      nullptr},
 };

@@ -1,0 +1,30 @@
+// The scanning engines. A scanning function fills a ScanSource for its input and runs one of them.
+#ifndef BOUNDS_CHECKED_FORMAT_INPUT_H
+#define BOUNDS_CHECKED_FORMAT_INPUT_H
+
+#include <cstdarg>
+#include <cwchar>
+
+#include "scan_source.h"
+
+namespace otp {
+
+// The engines behind SecInputS and SecInputSW, for the library's own callers.
+int RunNarrowScan(ScanSource* source, const char* format, va_list args);
+int RunWideScan(ScanSource* source, const wchar_t* format, va_list args);
+
+}  // namespace otp
+
+extern "C" {
+
+// Reads narrow input from source under a narrow format. Every "%s", "%c" and "%[" takes its pointer followed
+// by the buffer size in destination units (an unsigned int). Returns the number of fields assigned, SCAN_EOF
+// (-1) when the input ended before anything was converted, or SCAN_ERROR (-2). A SRC_FILE source's block is
+// released and its stream left right after the last unit used, whatever the result.
+__attribute__((visibility("default"))) int SecInputS(ScanSource* source, const char* format, va_list args);
+
+// The same for wide input under a wide format.
+__attribute__((visibility("default"))) int SecInputSW(ScanSource* source, const wchar_t* format, va_list args);
+}
+
+#endif  // BOUNDS_CHECKED_FORMAT_INPUT_H

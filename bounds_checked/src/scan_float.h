@@ -1,0 +1,179 @@
+// The floating-point procedure of the scanning engine ("e", "f", "g"): the text is collected by the engine's own
+// syntax (sign, digits, ".", digits, "e", sign, digits) and converted with the platform's strtod.
+#ifndef BOUNDS_CHECKED_SCAN_FLOAT_H
+#define BOUNDS_CHECKED_SCAN_FLOAT_H
+
+#include <cfloat>
+#include <cmath>
+
+#include "format_input_engine.h"
+#include "scan_reader.h"
+
+namespace otp {
+
+// The text never grows to a size whose doubling could leave the int range of the platform calls.
+constexpr size_t FLOAT_TEXT_GROWTH_LIMIT = 214748360;
+
+// Makes room for one more unit: a heap block of twice the capacity plus one, the text moved with memcpy_s and
+// the old storage wiped with memset_s (it held the caller's input).
+template <typename Unit>
+bool SecExtendFloatLen(FloatText<Unit>* text) {
+    if (text->used < text->capacity)
+        return true;
+    const size_t factor = sizeof(Unit) == 1 ? 2 : 8;
+    if (text->capacity >= FLOAT_TEXT_GROWTH_LIMIT / factor)
+        return false;
+    const size_t capacity = text->capacity * 2 + 1;
+    auto* fresh = static_cast<Unit*>(malloc(capacity * sizeof(Unit)));
+    if (fresh == nullptr)
+        return false;
+    memcpy_s(fresh, capacity * sizeof(Unit), text->text, text->used * sizeof(Unit));
+    memset_s(text->text, text->capacity * sizeof(Unit), 0, text->capacity * sizeof(Unit));
+    free(text->heapText);
+    text->text = fresh;
+    text->heapText = fresh;
+    text->capacity = capacity;
+    return true;
+}
+
+// A double beyond the float range becomes the float infinity of its sign rather than an undefined conversion.
+inline float DoubleToFloat(double value) {
+    if (value > static_cast<double>(FLT_MAX))
+        return HUGE_VALF;
+    if (value < -static_cast<double>(FLT_MAX))
+        return -HUGE_VALF;
+    return static_cast<float>(value);
+}
+
+inline bool StrtodWhole(const char* text, double* value) {
+    char* end = nullptr;
+    *value = strtod(text, &end);
+    return end != text;
+}
+
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::AppendFloat(Unit unit) {
+    if (!SecExtendFloatLen(&float_))
+        return false;
+    float_.text[float_.used++] = unit;
+    return true;
+}
+
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::SecInputFloatSign() {
+    if (!WidthAllows(&field_))
+        return true;
+    const int unit = Get();
+    if (unit == '+' || unit == '-') {
+        TakeWidth(&field_);
+        return unit == '+' || AppendFloat(static_cast<Unit>('-'));
+    }
+    Unget(unit);
+    return true;
+}
+
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::SecInputFloatDigit() {
+    while (WidthAllows(&field_)) {
+        const int unit = Get();
+        if (unit < '0' || unit > '9') {
+            Unget(unit);
+            return true;
+        }
+        TakeWidth(&field_);
+        field_.gotDigit = 1;
+        if (!AppendFloat(static_cast<Unit>(unit)))
+            return false;
+    }
+    return true;
+}
+
+// Wide text goes through the platform's multibyte conversion before strtod; that copy is wiped like the text.
+inline bool WideFloatTextToDouble(const wchar_t* text, size_t used, double* value) {
+    const size_t bytes = used * 4 + 4;
+    auto* narrow = static_cast<char*>(malloc(bytes));
+    if (narrow == nullptr)
+        return false;
+    const size_t length = wcstombs(narrow, text, bytes);
+    const bool converted = length != static_cast<size_t>(-1) && length < bytes && StrtodWhole(narrow, value);
+    memset_s(narrow, bytes, 0, bytes);
+    free(narrow);
+    return converted;
+}
+
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::ConvertFloatText(double* value) {
+    ErrnoKeeper keepErrno;
+    if constexpr (sizeof(Unit) == 1) {
+        return StrtodWhole(float_.text, value);
+    } else {
+        return WideFloatTextToDouble(float_.text, float_.used, value);
+    }
+}
+
+template <typename Unit, typename Reader>
+Step ScanEngine<Unit, Reader>::ScanFloat(int unit) {
+    Unget(unit);
+    float_.used = 0;
+    floatUsed_ = true;
+    if (!SecInputFloatSign() || !SecInputFloatDigit())
+        return Step::kEnd;
+    if (WidthAllows(&field_)) {
+        const int point = Get();
+        if (point == '.') {
+            TakeWidth(&field_);
+            if (!AppendFloat(static_cast<Unit>('.')) || !SecInputFloatDigit())
+                return Step::kEnd;
+        } else {
+            Unget(point);
+        }
+    }
+    if (field_.gotDigit != 0 && WidthAllows(&field_)) {
+        const int exponent = Get();
+        if (exponent == 'e' || exponent == 'E') {
+            TakeWidth(&field_);
+            if (!AppendFloat(static_cast<Unit>('e')) || !SecInputFloatSign() || !SecInputFloatDigit()) {
+                return Step::kEnd;
+            }
+        } else {
+            Unget(exponent);
+        }
+    }
+    if (!AppendFloat(static_cast<Unit>(0)) || field_.gotDigit == 0)
+        return Step::kEnd;
+    if (field_.suppressed != 0)
+        return Step::kDone;
+    void* dest = va_arg(args_, void*);
+    if (dest == nullptr)
+        return Step::kError;
+    double value = 0;
+    if (!ConvertFloatText(&value))
+        return Step::kEnd;
+    if (field_.sizeClass < 2) {
+        const float narrowed = DoubleToFloat(value);
+        memcpy(dest, &narrowed, sizeof(narrowed));
+    } else {
+        memcpy(dest, &value, sizeof(value));
+    }
+    ++assigned_;
+    return Step::kDone;
+}
+
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::WipeFloatText() {
+    // The frame area is wiped only when a conversion used it; untouched it never held input.
+    if (floatUsed_)
+        memset_s(floatArea_, sizeof(floatArea_), 0, sizeof(floatArea_));
+    floatUsed_ = false;
+    if (float_.heapText != nullptr) {
+        memset_s(float_.heapText, float_.capacity * sizeof(Unit), 0, float_.capacity * sizeof(Unit));
+        free(float_.heapText);
+        float_.heapText = nullptr;
+        float_.text = floatArea_;
+        float_.capacity = FLOAT_TEXT_FRAME_UNITS;
+    }
+}
+
+}  // namespace otp
+
+#endif  // BOUNDS_CHECKED_SCAN_FLOAT_H

@@ -1,0 +1,184 @@
+// The exported scanning functions: each checks its arguments, builds the ScanSource for its input and runs the
+// narrow or the wide engine. At this interface both SCAN_EOF and SCAN_ERROR read as -1.
+#include <cstring>
+#include <cwchar>
+
+#include "bounds_checked.h"
+#include "format_input.h"
+#include "scan_flags.h"
+#include "scan_set.h"
+
+namespace {
+
+int ScanResult(int engineResult) {
+    return engineResult < 0 ? -1 : engineResult;
+}
+
+ScanSource MakeSource(int mode, const void* text, size_t bytes, FILE* file) {
+    ScanSource source{};
+    source.mode = mode;
+    source.cur = static_cast<const unsigned char*>(text);
+    source.left = bytes;
+    source.file = file;
+    return source;
+}
+
+// Clears the buffer of the first conversion of a scan that cannot start, so that a caller ignoring the -1 does
+// not see old text there. Only "%c", "%s" and a closed scan set qualify, and only "%s" when the input was
+// oversized rather than empty.
+template <typename Unit>
+void ClearFirstDestination(const Unit* buffer, const Unit* format, va_list args) {
+    if (format == nullptr)
+        return;
+    const Unit* p = format;
+    while (*p != 0 && *p != '%')
+        ++p;
+    if (*p == 0)
+        return;
+    ++p;
+    otp::ScanField field{};
+    field.sizeClass = 1;
+    if (!otp::SecDecodeScanFlag(&p, &field) || field.suppressed != 0)
+        return;
+    otp::DefaultDestWidth(&field);
+    const int written = field.letter;
+    const int letter = written | 0x20;
+    if (letter != 'c' && letter != 's' && letter != '{')
+        return;
+    if (written == '{')
+        return;
+    if (letter == '{' && otp::FindScanSetEnd(p + 1) == nullptr)
+        return;
+    if (buffer != nullptr && buffer[0] != 0 && letter != 's')
+        return;
+    va_list ap;
+    va_copy(ap, args);
+    void* dest = va_arg(ap, void*);
+    const unsigned size = va_arg(ap, unsigned);
+    va_end(ap);
+    if (dest == nullptr || size == 0)
+        return;
+    if (field.destWidth > 0) {
+        const wchar_t zero = L'\0';
+        memcpy(dest, &zero, sizeof(zero));
+    } else {
+        *static_cast<char*>(dest) = '\0';
+    }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void SecClearDestBuf(const char* buffer, const char* format,
+                                                                       va_list args) {
+    ClearFirstDestination(buffer, format, args);
+}
+
+extern "C" __attribute__((visibility("default"))) void SecClearDestBufW(const wchar_t* buffer, const wchar_t* format,
+                                                                        va_list args) {
+    ClearFirstDestination(buffer, format, args);
+}
+
+extern "C" __attribute__((visibility("default"))) int vsscanf_s(const char* buffer, const char* format, va_list args) {
+    if (buffer == nullptr || format == nullptr)
+        return -1;
+    const size_t length = strlen(buffer);
+    if (length == 0 || length > SEC_BYTE_MAX) {
+        SecClearDestBuf(buffer, format, args);
+        return -1;
+    }
+    ScanSource source = MakeSource(SRC_STRING, buffer, length, nullptr);
+    return ScanResult(otp::RunNarrowScan(&source, format, args));
+}
+
+extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* buffer, const wchar_t* format,
+                                                                 va_list args) {
+    if (buffer == nullptr || format == nullptr)
+        return -1;
+    const size_t length = wcslen(buffer);
+    if (length == 0 || length > SEC_WCHAR_MAX) {
+        SecClearDestBufW(buffer, format, args);
+        return -1;
+    }
+    ScanSource source = MakeSource(SRC_STRING, buffer, length * sizeof(wchar_t), nullptr);
+    return ScanResult(otp::RunWideScan(&source, format, args));
+}
+
+extern "C" __attribute__((visibility("default"))) int vscanf_s(const char* format, va_list args) {
+    if (format == nullptr || stdin == nullptr)
+        return -1;
+    ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
+    return ScanResult(otp::RunNarrowScan(&source, format, args));
+}
+
+extern "C" __attribute__((visibility("default"))) int vwscanf_s(const wchar_t* format, va_list args) {
+    if (format == nullptr || stdin == nullptr)
+        return -1;
+    ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
+    return ScanResult(otp::RunWideScan(&source, format, args));
+}
+
+extern "C" __attribute__((visibility("default"))) int vfscanf_s(FILE* stream, const char* format, va_list args) {
+    if (stream == nullptr || format == nullptr)
+        return -1;
+    if (stream == stdin)
+        return vscanf_s(format, args);
+    ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
+    return ScanResult(otp::RunNarrowScan(&source, format, args));
+}
+
+extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, const wchar_t* format, va_list args) {
+    if (stream == nullptr || format == nullptr)
+        return -1;
+    if (stream == stdin)
+        return vwscanf_s(format, args);
+    ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
+    return ScanResult(otp::RunWideScan(&source, format, args));
+}
+
+extern "C" __attribute__((visibility("default"))) int sscanf_s(const char* buffer, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = vsscanf_s(buffer, format, args);
+    va_end(args);
+    return result;
+}
+
+extern "C" __attribute__((visibility("default"))) int swscanf_s(const wchar_t* buffer, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = vswscanf_s(buffer, format, args);
+    va_end(args);
+    return result;
+}
+
+extern "C" __attribute__((visibility("default"))) int fscanf_s(FILE* stream, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = vfscanf_s(stream, format, args);
+    va_end(args);
+    return result;
+}
+
+extern "C" __attribute__((visibility("default"))) int fwscanf_s(FILE* stream, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = vfwscanf_s(stream, format, args);
+    va_end(args);
+    return result;
+}
+
+extern "C" __attribute__((visibility("default"))) int scanf_s(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = vscanf_s(format, args);
+    va_end(args);
+    return result;
+}
+
+extern "C" __attribute__((visibility("default"))) int wscanf_s(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = vwscanf_s(format, args);
+    va_end(args);
+    return result;
+}

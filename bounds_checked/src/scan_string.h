@@ -1,0 +1,207 @@
+// The string procedure of the scanning engine: "c", "s" and scan sets, into narrow or wide destinations that
+// are never written beyond the size the caller passed after the pointer.
+#ifndef BOUNDS_CHECKED_SCAN_STRING_H
+#define BOUNDS_CHECKED_SCAN_STRING_H
+
+#include <climits>
+#include <cwchar>
+
+#include "format_input_engine.h"
+#include "scan_reader.h"
+
+namespace otp {
+
+// A multibyte sequence of the input is given up once it is this long without being accepted.
+constexpr size_t MB_SEQUENCE_LIMIT = 6;
+
+template <typename Unit, typename Reader>
+Step ScanEngine<Unit, Reader>::ScanString(int unit, int written) {
+    if (field_.letter == 'c' && field_.hasWidth == 0) {
+        field_.hasWidth = 1;
+        field_.width = 1;
+    }
+    Unget(unit);
+    if (field_.suppressed == 0) {
+        field_.dest = va_arg(args_, void*);
+        if (field_.dest == nullptr)
+            return Step::kError;
+        const unsigned size = va_arg(args_, unsigned);
+        const unsigned limit = field_.destWidth > 0 ? SEC_WCHAR_MAX : SEC_BYTE_MAX;
+        if (size == 0 || size > limit)
+            return Step::kEnd;
+        // "s" and scan sets keep one unit for the terminator; "c" stores none.
+        field_.destUnits = field_.letter == 'c' ? size : size - 1;
+    }
+    if (field_.letter == '{') {
+        if (written == '{')
+            return Step::kEnd;
+        if (!PrepareScanSet())
+            return Step::kEnd;
+        const Unit* close = ParseScanSet(format_ + 1, &set_);
+        if (close == nullptr) {
+            if (field_.suppressed == 0)
+                ClearFirstUnit();
+            return Step::kEnd;
+        }
+        format_ = close;
+    }
+    return ScanStringUnits();
+}
+
+template <typename Unit, typename Reader>
+Step ScanEngine<Unit, Reader>::ScanStringUnits() {
+    const bool storing = field_.suppressed == 0;
+    bool readAny = false;
+    size_t stored = 0;
+    while (WidthAllows(&field_)) {
+        const int unit = Get();
+        if (unit == SCAN_END)
+            break;
+        if (!Accepts(unit)) {
+            Unget(unit);
+            break;
+        }
+        TakeWidth(&field_);
+        readAny = true;
+        if (storing && !StoreUnit(unit, &stored))
+            return Step::kEnd;
+    }
+    if (!storing)
+        return readAny ? Step::kDone : Step::kEnd;
+    if (stored == 0)
+        return Step::kEnd;
+    if (field_.letter != 'c')
+        Terminate(stored);
+    ++assigned_;
+    return Step::kDone;
+}
+
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::Accepts(int unit) const {
+    if (field_.letter == 's')
+        return !IsStringSpace(unit);
+    if (field_.letter == '{')
+        return set_.Matches(unit);
+    return true;
+}
+
+// The narrow engine keeps its set in the frame; the wide engine takes its heap block at the first set.
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::PrepareScanSet() {
+    if constexpr (sizeof(Unit) != 1) {
+        if (set_.bits == nullptr) {
+            set_.bits = static_cast<unsigned char*>(malloc(WIDE_SET_BYTES));
+            set_.members = WIDE_SET_MEMBERS;
+        }
+    }
+    return set_.bits != nullptr;
+}
+
+// Stores one input unit; false when the destination is full (its first unit is then cleared).
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::StoreUnit(int unit, size_t* stored) {
+    if (field_.destUnits == 0) {
+        ClearFirstUnit();
+        return false;
+    }
+    return field_.destWidth > 0 ? StoreWideUnit(unit, stored) : StoreNarrowUnit(unit, stored);
+}
+
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::StoreNarrowUnit(int unit, size_t* stored) {
+    if constexpr (sizeof(Unit) == 1) {
+        static_cast<char*>(field_.dest)[(*stored)++] = static_cast<char>(unit);
+        --field_.destUnits;
+        return true;
+    } else {
+        char bytes[MB_LEN_MAX + 1];
+        mbstate_t state{};
+        size_t length;
+        {
+            ErrnoKeeper keepErrno;
+            length = wcrtomb(bytes, static_cast<wchar_t>(unit), &state);
+        }
+        if (length == static_cast<size_t>(-1))
+            return true;  // not representable: nothing stored for this unit
+        if (length > field_.destUnits) {
+            ClearFirstUnit();
+            return false;
+        }
+        memcpy(static_cast<char*>(field_.dest) + *stored, bytes, length);
+        *stored += length;
+        field_.destUnits -= length;
+        return true;
+    }
+}
+
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::StoreWideUnit(int unit, size_t* stored) {
+    const wchar_t wc = WideFromInput(unit);
+    memcpy(static_cast<wchar_t*>(field_.dest) + *stored, &wc, sizeof(wc));
+    ++*stored;
+    --field_.destUnits;
+    return true;
+}
+
+// A byte of 0x80 or more starts a multibyte sequence: further bytes are pulled (they do not count against the
+// width) while the sequence is incomplete. A sequence that cannot be completed stores "?"; the byte that made
+// it invalid is pushed back so it is read again on its own.
+template <typename Unit, typename Reader>
+wchar_t ScanEngine<Unit, Reader>::WideFromInput(int unit) {
+    if constexpr (sizeof(Unit) != 1) {
+        return static_cast<wchar_t>(unit);
+    } else {
+        char bytes[MB_SEQUENCE_LIMIT];
+        bytes[0] = static_cast<char>(unit);
+        size_t length = 1;
+        size_t limit = unit < 0x80 ? 1 : MB_CUR_MAX;
+        if (limit > MB_SEQUENCE_LIMIT)
+            limit = MB_SEQUENCE_LIMIT;
+        for (;;) {
+            wchar_t wc = L'?';
+            mbstate_t state{};
+            size_t result;
+            {
+                ErrnoKeeper keepErrno;
+                result = mbrtowc(&wc, bytes, length, &state);
+            }
+            if (result <= length)
+                return result == 0 ? L'\0' : wc;
+            if (result == static_cast<size_t>(-1)) {
+                if (length > 1)
+                    Unget(static_cast<unsigned char>(bytes[length - 1]));
+                return L'?';
+            }
+            if (length >= limit)
+                return L'?';
+            const int next = Get();
+            if (next == SCAN_END)
+                return L'?';
+            bytes[length++] = static_cast<char>(next);
+        }
+    }
+}
+
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::ClearFirstUnit() {
+    if (field_.destWidth > 0) {
+        const wchar_t zero = L'\0';
+        memcpy(field_.dest, &zero, sizeof(zero));
+    } else {
+        *static_cast<char*>(field_.dest) = '\0';
+    }
+}
+
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::Terminate(size_t stored) {
+    if (field_.destWidth > 0) {
+        const wchar_t zero = L'\0';
+        memcpy(static_cast<wchar_t*>(field_.dest) + stored, &zero, sizeof(zero));
+    } else {
+        static_cast<char*>(field_.dest)[stored] = '\0';
+    }
+}
+
+}  // namespace otp
+
+#endif  // BOUNDS_CHECKED_SCAN_STRING_H

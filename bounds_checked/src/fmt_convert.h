@@ -22,6 +22,14 @@ namespace otp::fmt {
 // The hot steps are forced inline so that the engine's state stays in registers across them.
 #define INLINE_STEP __attribute__((always_inline)) inline
 
+// Branch hints for the layout of the common paths.
+INLINE_STEP bool Likely(bool condition) {
+    return __builtin_expect(condition, true);
+}
+INLINE_STEP bool Unlikely(bool condition) {
+    return __builtin_expect(condition, false);
+}
+
 constexpr size_t BYTE_LIMIT = 0x7FFFFFFF;   // SEC_BYTE_MAX
 constexpr size_t WCHAR_LIMIT = 0x1FFFFFFF;  // SEC_WCHAR_MAX
 constexpr size_t UNBOUNDED_WIDE_LENGTH = 4294967295U;
@@ -261,15 +269,15 @@ protected:
 
     INLINE_STEP Outcome FormatFloat(const ConvSpec<CharT>& s, const CharT* conv) {
         // The value is taken even when it will not be shown, so later conversions get their own arguments.
-        if ((s.flags & F_LONG_DOUBLE) != 0)
+        if (Unlikely((s.flags & F_LONG_DOUBLE) != 0))
             return FormatFloatValue(RequestOf(s), s.start, s.sizeStart, conv, va_arg(args_, long double));
         double value = va_arg(args_, double);
         if constexpr (kNarrow) {
             // The common case, a short specification and a short result, is done here without a call of its own.
             FloatRequest request = RequestOf(s);
             size_t capacity = FloatCapacity(request);
-            if (capacity != 0 && capacity <= static_cast<size_t>(SCRATCH_SIZE) &&
-                static_cast<size_t>(conv - s.start) + 1 < LOCAL_SPEC_SIZE) {
+            if (Likely(capacity != 0 && capacity <= static_cast<size_t>(SCRATCH_SIZE) &&
+                       static_cast<size_t>(conv - s.start) + 1 < LOCAL_SPEC_SIZE)) {
                 char copy[LOCAL_SPEC_SIZE];
                 request.spec = SpecForPlatform(request.flags, s.start, s.sizeStart, conv, copy);
                 return FormatFloatInPlace(request, value, capacity);
@@ -343,9 +351,9 @@ protected:
     INLINE_STEP Outcome FormatFloatInPlace(const FloatRequest& request, V value, size_t capacity) {
         size_t room = sink_.Remaining() < capacity ? sink_.Remaining() : capacity;
         int len = PlatformFloat(request, value, sink_.Position(), room);
-        if (len <= 0 || static_cast<size_t>(len) >= capacity)
+        if (Unlikely(len <= 0 || static_cast<size_t>(len) >= capacity))
             return Outcome::kOk;
-        if (static_cast<size_t>(len) < room) {
+        if (Likely(static_cast<size_t>(len) < room)) {
             sink_.Claim(static_cast<size_t>(len));
             return Outcome::kOk;
         }
@@ -388,7 +396,7 @@ protected:
         auto width = static_cast<size_t>(s.width);
         size_t fill = width > body ? width - body : 0;
         s.padding = static_cast<int>(fill);
-        if (body + fill <= sink_.Remaining() && TextStoresDirectly(s, asciiText)) {
+        if (Likely(body + fill <= sink_.Remaining() && TextStoresDirectly(s, asciiText))) {
             StoreField(s, sink_.Claim(body + fill));
             return Outcome::kOk;
         }

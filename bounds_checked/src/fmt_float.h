@@ -31,7 +31,9 @@ struct FloatRequest {
     int precision;  // -1: not given
     bool widthFromArg;
     bool precisionFromArg;
-    const char* spec;  // terminated copy of the specification, sizes reduced to the one the value is passed with
+    // The specification as a terminated text, sizes reduced to the one the value is passed with: a copy, or the
+    // format itself when the specification ends it and has no size.
+    const char* spec;
 };
 
 // Storage the text needs, or 0 when the precision is beyond the bounds and the conversion shows nothing.

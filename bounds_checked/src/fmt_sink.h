@@ -16,23 +16,26 @@ namespace otp::fmt {
 
 enum class Outcome { kOk, kTruncated, kError };
 
-// Copies n bytes; short copies (digits, prefixes, most literal runs) use two overlapping loads and stores of one
-// width instead of a library call, touching no byte outside either range.
+// Copies n bytes, W <= n <= 2 * W, as two overlapping blocks of W bytes.
+template <size_t W>
+__attribute__((always_inline)) inline void CopyOverlapping(unsigned char* to, const unsigned char* from, size_t n) {
+    unsigned char head[W];
+    unsigned char tail[W];
+    std::memcpy(head, from, W);
+    std::memcpy(tail, from + n - W, W);
+    std::memcpy(to, head, W);
+    std::memcpy(to + n - W, tail, W);
+}
+
+// Copies n <= 32 bytes; short copies (digits, prefixes, most literal runs and strings) use two overlapping
+// loads and stores of one width instead of a library call, touching no byte outside either range.
 inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n) {
-    if (n >= 8) {
-        uint64_t head;
-        uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
+    if (n >= 16) {
+        CopyOverlapping<16>(to, from, n);
+    } else if (n >= 8) {
+        CopyOverlapping<8>(to, from, n);
     } else if (n >= 4) {
-        uint32_t head;
-        uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
+        CopyOverlapping<4>(to, from, n);
     } else if (n != 0) {
         to[0] = from[0];
         to[n / 2] = from[n / 2];
@@ -40,7 +43,8 @@ inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n) {
     }
 }
 
-constexpr size_t SHORT_COPY_BYTES = 16;
+constexpr size_t SHORT_COPY_BYTES = 32;
+constexpr size_t SHORT_FILL_BYTES = 16;
 
 // Fills n <= 16 bytes with two overlapping stores of one width.
 inline void FillShort(unsigned char* to, unsigned char c, size_t n) {
@@ -72,7 +76,7 @@ __attribute__((always_inline)) inline void CopyUnits(CharT* to, const CharT* fro
 template <typename CharT>
 __attribute__((always_inline)) inline void FillUnits(CharT* to, CharT c, size_t n) {
     if constexpr (sizeof(CharT) == 1) {
-        if (n <= SHORT_COPY_BYTES) {
+        if (n <= SHORT_FILL_BYTES) {
             FillShort(reinterpret_cast<unsigned char*>(to), static_cast<unsigned char>(c), n);
         } else {
             std::memset(to, c, n);

@@ -233,6 +233,26 @@ TEST(FormatOutputTruncation, TruncatedVariantsKeepWhatFits) {
         text, [](char* d, size_t s) { return CallVtruncated(d, s, FORMAT, "abc", 42, 255u); }, "vsnprintf_truncated_s");
 }
 
+// Floating-point text comes from the platform, straight into the output when it is short: the policies hold
+// for it too, with the conversion at the end of the format and inside it, and the platform never writes past
+// the destination.
+TEST(FormatOutputTruncation, FloatingPointTextFollowsThePolicies) {
+    const char* const formats[] = {"%s=%.3f", "%s=%-9.2f|", "%s%+012.4e"};
+    for (const char* format : formats) {
+        char reference[64];
+        int n = std::snprintf(reference, sizeof(reference), format, "abc", 3.14159);
+        ASSERT_GT(n, 0) << format;
+        std::string text(reference, static_cast<size_t>(n));
+        CheckWholeOrNothing(
+            text, [format](char* d, size_t s) { return sprintf_s(d, s, format, "abc", 3.14159); }, format);
+        CheckSnprintf(
+            text, [format](char* d, size_t s, size_t c) { return snprintf_s(d, s, c, format, "abc", 3.14159); },
+            format);
+        CheckTruncated(
+            text, [format](char* d, size_t s) { return snprintf_truncated_s(d, s, format, "abc", 3.14159); }, format);
+    }
+}
+
 TEST(FormatOutputTruncation, LongFieldsStopAtTheGuard) {
     // Padding, long texts and huge widths are emitted in runs; each run must stop at the end of the output.
     const size_t destSize = 100;

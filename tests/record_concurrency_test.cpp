@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "provbank/provbank.h"
 #include "support/device_fixture.h"
 
 namespace {
@@ -77,6 +78,29 @@ TEST_F(RecordConcurrency, EveryReadIsExactlyOneOfTheBodiesWritten) {
         EXPECT_EQ(0, r.torn) << "a read mixed bytes of the two bodies";
         EXPECT_EQ(r.reads, r.sawA + r.sawB);
     }
+}
+
+// The stand-in's fault switches are shared by all threads: a count of N fails exactly N calls in total.
+TEST_F(RecordConcurrency, FaultCountIsUsedUpExactlyOnceAcrossThreads) {
+    constexpr int kThreads = 4, kCallsEach = 50, kFaults = 100;
+    Bytes record = Filled(1);
+    ASSERT_EQ(0, rmt_provbank_write(340, 64, record.data()));
+    provbank_fail_next(PROVBANK_OP_READ, 340, kFaults);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            unsigned char buffer[64];
+            for (int i = 0; i < kCallsEach; ++i) {
+                if (rmt_provbank_read(340, 64, buffer) != 0)
+                    failures++;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    provbank_clear_faults();
+    EXPECT_EQ(kFaults, failures.load());
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ TEST(HandleVendorNameTest, SegmentsAndCodes) {
         {"abc_M010_xyz", 11, 0, "abc_M0b0_xyz", 3},
         {"abc_M010", 0, 0, "abc_M000", 2},
         {"abc_M010", 15, 0, "abc_M0f0", 2},
-        {"abc_M010_", 11, 0, "abc_M0b0", 2},       // a trailing underscore is lost
-        {"_M010_x", 11, 0, "_M0b0_x", 3},          // the empty first segment stays
-        {"abc_M010__x", 5, 0, "abc_M050__x", 4},   // so does an empty one in the middle
-        {"abc__def", 5, 0, "abc__def", 3},         // empty key segment
-        {"abc_M0", 5, 0, "abc_M0", 2},             // key segment of two characters
-        {"abc_M0", -1, 0, "abc_M0", 2},            // no code position, so no formatting of -1
+        {"abc_M010_", 11, 0, "abc_M0b0", 2},      // a trailing underscore is lost
+        {"_M010_x", 11, 0, "_M0b0_x", 3},         // the empty first segment stays
+        {"abc_M010__x", 5, 0, "abc_M050__x", 4},  // so does an empty one in the middle
+        {"abc__def", 5, 0, "abc__def", 3},        // empty key segment
+        {"abc_M0", 5, 0, "abc_M0", 2},            // key segment of two characters
+        {"abc_M0", -1, 0, "abc_M0", 2},           // no code position, so no formatting of -1
         {"__", 5, 0, "_", 2},
         {"abc", 5, -1, "untouched", 1},
         {"", 5, -1, "untouched", 0},

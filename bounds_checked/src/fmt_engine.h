@@ -19,6 +19,9 @@
 
 namespace otp::fmt {
 
+// The parser's per-character steps are forced inline so the format cursor and the state stay in registers.
+#define INLINE_STEP __attribute__((always_inline)) inline
+
 constexpr size_t BYTE_LIMIT = 0x7FFFFFFF;   // SEC_BYTE_MAX
 constexpr size_t WCHAR_LIMIT = 0x1FFFFFFF;  // SEC_WCHAR_MAX
 constexpr size_t UNBOUNDED_WIDE_LENGTH = 4294967295U;
@@ -46,11 +49,8 @@ class Engine {
 public:
     static constexpr bool kNarrow = std::is_same_v<CharT, char>;
 
-    // count is at least 1 and the output has room for count units.
-    Engine(CharT* out, size_t count, va_list args) : out_(out), count_(count), sink_(out, count) {
-        va_copy(args_, args);
-    }
-    ~Engine() { va_end(args_); }
+    // count is at least 1 and the output has room for count units; args is walked in place.
+    Engine(CharT* out, size_t count, va_list& args) : out_(out), count_(count), sink_(out, count), args_(args) {}
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -61,28 +61,21 @@ public:
         }
         uint8_t state = ST_TEXT;
         Outcome outcome = Outcome::kOk;
-        for (const CharT* p = format; *p != CharT{0}; ++p) {
-            if ((state == ST_TEXT || state == ST_CONVERSION) && *p != CharT('%')) {
-                // Outside a specification every character but "%" is text: copy the whole run at once.
-                const CharT* end = p + 1;
-                while (*end != CharT{0} && *end != CharT('%'))
-                    ++end;
+        const CharT* p = format;
+        while (*p != CharT{0}) {
+            if (*p != CharT('%')) {
+                // Outside a specification (ST_TEXT or ST_CONVERSION) every character but "%" leads to ST_TEXT and
+                // is emitted: copy the whole run at once.
+                const CharT* end = TextRunEnd(p + 1);
                 state = ST_TEXT;
                 if (!sink_.Write(p, static_cast<size_t>(end - p))) {
                     outcome = Outcome::kTruncated;
                     break;
                 }
-                p = end - 1;
+                p = end;
                 continue;
             }
-            uint8_t next = NEXT_STATE[ClassOf(*p)][state];
-            if (next == ST_INVALID) {
-                outcome = Outcome::kError;
-                break;
-            }
-            uint8_t previous = state;
-            state = next;
-            outcome = Act(previous, p, state);
+            outcome = Specification(p, state);
             if (outcome != Outcome::kOk)
                 break;
         }
@@ -92,6 +85,41 @@ public:
     }
 
 private:
+    // First "%" or terminator at or after p.
+    static const CharT* TextRunEnd(const CharT* p) {
+        if constexpr (kNarrow) {
+            return strchrnul(p, '%');
+        } else {
+            while (*p != L'\0' && *p != L'%')
+                ++p;
+            return p;
+        }
+    }
+
+    // Runs the state machine from the "%" at p until it leaves the specification (a conversion, "%%" or a
+    // dropped "I") or the format ends; p is left after the last character read.
+    INLINE_STEP Outcome Specification(const CharT*& p, uint8_t& state) {
+        uint8_t current = NEXT_STATE[CL_PERCENT][state];
+        ResetSpec(p);
+        for (++p; *p != CharT{0}; ++p) {
+            uint8_t next = NEXT_STATE[ClassOf(*p)][current];
+            if (next == ST_INVALID) {
+                state = current;
+                return Outcome::kError;
+            }
+            uint8_t previous = current;
+            current = next;
+            Outcome outcome = Act(previous, p, current);
+            if (outcome != Outcome::kOk || current == ST_TEXT || current == ST_CONVERSION) {
+                ++p;
+                state = current;
+                return outcome;
+            }
+        }
+        state = current;
+        return Outcome::kOk;
+    }
+
     int Finish(Outcome outcome) {
         if (outcome == Outcome::kOk && sink_.Remaining() > 0) {
             sink_.TerminateHere();
@@ -108,7 +136,7 @@ private:
 
     // Performs the action of the state just entered on the character at p; may consume characters after it and
     // may send the parser back to text.
-    Outcome Act(uint8_t previous, const CharT*& p, uint8_t& state) {
+    INLINE_STEP Outcome Act(uint8_t previous, const CharT*& p, uint8_t& state) {
         switch (state) {
             case ST_TEXT:
                 return ToOutcome(sink_.Put(*p));
@@ -132,7 +160,7 @@ private:
         }
     }
 
-    void ResetSpec(const CharT* at) {
+    INLINE_STEP void ResetSpec(const CharT* at) {
         spec_.flags = 0;
         spec_.width = 0;
         spec_.precision = -1;
@@ -145,7 +173,7 @@ private:
         modifierStart_ = nullptr;
     }
 
-    void AddFlag(CharT c) {
+    INLINE_STEP void AddFlag(CharT c) {
         switch (c) {
             case CharT(' '):
                 spec_.flags |= F_SPACE;
@@ -165,7 +193,7 @@ private:
         }
     }
 
-    Outcome TakeWidth(CharT c, uint8_t previous) {
+    INLINE_STEP Outcome TakeWidth(CharT c, uint8_t previous) {
         if (c == CharT('*')) {
             long long value = va_arg(args_, int);
             spec_.widthFromArg = 1;
@@ -188,7 +216,7 @@ private:
         return Outcome::kOk;
     }
 
-    Outcome TakePrecision(CharT c) {
+    INLINE_STEP Outcome TakePrecision(CharT c) {
         if (c == CharT('*')) {
             int value = va_arg(args_, int);
             spec_.precisionFromArg = 1;
@@ -210,7 +238,7 @@ private:
                c == CharT('x');
     }
 
-    Outcome TakeModifier(const CharT*& p, uint8_t& state) {
+    INLINE_STEP Outcome TakeModifier(const CharT*& p, uint8_t& state) {
         if (modifierStart_ == nullptr)
             modifierStart_ = p;
         uint32_t& flags = spec_.flags;
@@ -258,7 +286,7 @@ private:
 
     // "I" is a size only before "32", "64" or an integer conversion; anywhere else the letter is plain text and
     // the specification before it is dropped.
-    Outcome TakeI(const CharT*& p, uint8_t& state) {
+    INLINE_STEP Outcome TakeI(const CharT*& p, uint8_t& state) {
         spec_.flags |= F_I64;
         if (p[1] == CharT('3') && p[2] == CharT('2')) {
             spec_.flags &= ~static_cast<uint32_t>(F_I64);
@@ -562,7 +590,7 @@ private:
     CharT* out_;
     size_t count_;
     Sink<CharT> sink_;
-    va_list args_;
+    va_list& args_;
     ConvSpec<CharT> spec_;
     const CharT* specStart_ = nullptr;
     const CharT* modifierStart_ = nullptr;

@@ -16,29 +16,34 @@
 #include "scan_field.h"
 #include "scan_flags.h"
 #include "scan_number.h"
+#include "scan_reader.h"
 #include "scan_set.h"
 #include "scan_source.h"
 
 namespace otp {
 
+// White space by unit width: bytes test space and 9 to 13, wide units follow the locale's iswspace.
+inline bool IsSpaceByte(int unit) {
+    return unit == ' ' || (unit >= 9 && unit <= 13);
+}
+
 template <typename Unit>
-struct ScanUnits;
+inline bool IsFormatSpace(unsigned unit) {
+    if constexpr (sizeof(Unit) == 1) {
+        return IsSpaceByte(static_cast<int>(unit));
+    } else {
+        return iswspace(static_cast<wint_t>(unit)) != 0;
+    }
+}
 
-template <>
-struct ScanUnits<char> {
-    static int Get(ScanSource* source, ScanField* field) { return SecGetChar(source, field); }
-    static void Unget(ScanSource* source, ScanField* field, int unit) { SecUngetChar(source, field, unit); }
-    static bool IsFormatSpace(unsigned unit) { return unit == ' ' || (unit >= 9 && unit <= 13); }
-    static bool IsInputSpace(int unit) { return unit == ' ' || (unit >= 9 && unit <= 13); }
-};
-
-template <>
-struct ScanUnits<wchar_t> {
-    static int Get(ScanSource* source, ScanField* field) { return SecGetWideChar(source, field); }
-    static void Unget(ScanSource* source, ScanField* field, int unit) { SecUngetWideChar(source, field, unit); }
-    static bool IsFormatSpace(unsigned unit) { return iswspace(static_cast<wint_t>(unit)) != 0; }
-    static bool IsInputSpace(int unit) { return iswspace(static_cast<wint_t>(static_cast<wchar_t>(unit))) != 0; }
-};
+template <typename Unit>
+inline bool IsInputSpace(int unit) {
+    if constexpr (sizeof(Unit) == 1) {
+        return IsSpaceByte(unit);
+    } else {
+        return iswspace(static_cast<wint_t>(static_cast<wchar_t>(unit))) != 0;
+    }
+}
 
 // An "s" field ends at these in both engines.
 inline bool IsStringSpace(int unit) {
@@ -48,7 +53,7 @@ inline bool IsStringSpace(int unit) {
 // How a procedure left the call: the conversion completed, the call ends, or the call ends with SCAN_ERROR.
 enum class Step { kDone, kEnd, kError };
 
-template <typename Unit>
+template <typename Unit, typename Reader>
 class ScanEngine {
 public:
     ScanEngine(ScanSource* source, const Unit* format, va_list args);
@@ -60,10 +65,8 @@ public:
     int Run();
 
 private:
-    using Units = ScanUnits<Unit>;
-
-    int Get() { return Units::Get(source_, &field_); }
-    void Unget(int unit) { Units::Unget(source_, &field_, unit); }
+    int Get() { return reader_.Get(); }
+    void Unget(int unit) { reader_.Unget(unit); }
 
     bool ScanNextItem();
     void SkipInputSpace();
@@ -79,6 +82,8 @@ private:
     Step ScanInteger(int unit);
     void ScanIntegerPrefix(int next);
     void ScanDigits();
+    template <int Base, size_t NumberClassIndex>
+    void ScanDigitRun();
 
     // scan_float.h
     Step ScanFloat(int unit);
@@ -104,10 +109,11 @@ private:
     const Unit* format_;
     va_list args_;
     ScanField field_{};
+    Reader reader_;
     int assigned_ = 0;
     int completed_ = 0;
     bool failed_ = false;
-    int savedErrno_;
+    bool released_ = false;
 
     FloatText<Unit> float_;
     bool floatUsed_ = false;
@@ -133,60 +139,58 @@ inline void StoreBySizeClass(void* dest, uint64_t value, int sizeClass) {
     }
 }
 
-template <typename Unit>
-ScanEngine<Unit>::ScanEngine(ScanSource* source, const Unit* format, va_list args)
-    : source_(source), format_(format), savedErrno_(errno) {
+template <typename Unit, typename Reader>
+ScanEngine<Unit, Reader>::ScanEngine(ScanSource* source, const Unit* format, va_list args)
+    : source_(source), format_(format), reader_(source, &field_) {
     va_copy(args_, args);
     float_.capacity = FLOAT_TEXT_FRAME_UNITS;
     float_.used = 0;
     float_.text = floatArea_;
     float_.heapText = nullptr;
-    if (sizeof(Unit) == 1) {
+    if constexpr (sizeof(Unit) == 1) {
         set_.bits = narrowSetBits_;
         set_.members = NARROW_SET_MEMBERS;
     }
 }
 
-template <typename Unit>
-ScanEngine<Unit>::~ScanEngine() {
+template <typename Unit, typename Reader>
+ScanEngine<Unit, Reader>::~ScanEngine() {
     ReleaseCallResources();
     va_end(args_);
 }
 
-template <typename Unit>
-void ScanEngine<Unit>::ReleaseCallResources() {
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::ReleaseCallResources() {
+    if (released_)
+        return;
+    released_ = true;
     WipeFloatText();
-    if (sizeof(Unit) != 1) {
+    if constexpr (sizeof(Unit) != 1)
         free(set_.bits);
-        set_.bits = nullptr;
-    }
-    SecFinishSource(source_);
+    reader_.Finish();
 }
 
-template <typename Unit>
-int ScanEngine<Unit>::Run() {
+template <typename Unit, typename Reader>
+__attribute__((flatten)) int ScanEngine<Unit, Reader>::Run() {
     while (ScanNextItem()) {
     }
     ReleaseCallResources();
-    // The platform calls used on the way (strtod, the multibyte conversions) may set errno; a scan reports
-    // through its result only.
-    errno = savedErrno_;
-    if (field_.lastChar == SCAN_END)
+    if (reader_.LastReadEnded())
         return (assigned_ == 0 && completed_ == 0) ? SCAN_EOF : assigned_;
     return failed_ ? SCAN_ERROR : assigned_;
 }
 
 // One step over the format; false ends the call.
-template <typename Unit>
-bool ScanEngine<Unit>::ScanNextItem() {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::ScanNextItem() {
     const unsigned formatUnit = FormatUnitValue(*format_);
     if (formatUnit == 0)
         return false;
-    if (Units::IsFormatSpace(formatUnit)) {
+    if (IsFormatSpace<Unit>(formatUnit)) {
         SkipInputSpace();
         do {
             ++format_;
-        } while (*format_ != 0 && Units::IsFormatSpace(FormatUnitValue(*format_)));
+        } while (*format_ != 0 && IsFormatSpace<Unit>(FormatUnitValue(*format_)));
         return true;
     }
     if (formatUnit != '%')
@@ -195,26 +199,26 @@ bool ScanEngine<Unit>::ScanNextItem() {
     return ScanConversion();
 }
 
-template <typename Unit>
-void ScanEngine<Unit>::SkipInputSpace() {
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::SkipInputSpace() {
     int unit;
     do {
         unit = Get();
-    } while (unit != SCAN_END && Units::IsInputSpace(unit));
+    } while (unit != SCAN_END && IsInputSpace<Unit>(unit));
     Unget(unit);
 }
 
-template <typename Unit>
-int ScanEngine<Unit>::SkipSpaceBeforeField() {
+template <typename Unit, typename Reader>
+int ScanEngine<Unit, Reader>::SkipSpaceBeforeField() {
     int unit;
     do {
         unit = Get();
-    } while (unit != SCAN_END && Units::IsInputSpace(unit));
+    } while (unit != SCAN_END && IsInputSpace<Unit>(unit));
     return unit;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::MatchOrdinary(unsigned formatUnit) {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::MatchOrdinary(unsigned formatUnit) {
     const int unit = Get();
     if (unit != SCAN_END && static_cast<unsigned>(unit) == formatUnit) {
         ++format_;
@@ -224,10 +228,10 @@ bool ScanEngine<Unit>::MatchOrdinary(unsigned formatUnit) {
     return false;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::ScanConversion() {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::ScanConversion() {
     ResetScanField(&field_);
-    if (!SecDecodeScanFlag(&format_, &field_)) {
+    if (!DecodeSpecification(&format_, &field_)) {
         failed_ = true;
         return false;
     }
@@ -266,8 +270,8 @@ bool ScanEngine<Unit>::ScanConversion() {
 }
 
 // A letter without a procedure ("%%" among them) matches itself; the format's end never matches.
-template <typename Unit>
-bool ScanEngine<Unit>::MatchLetter(int unit, int written) {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::MatchLetter(int unit, int written) {
     if (written != 0 && unit == written) {
         ++format_;
         return true;
@@ -277,8 +281,8 @@ bool ScanEngine<Unit>::MatchLetter(int unit, int written) {
     return false;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::Completed(Step step) {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::Completed(Step step) {
     if (step == Step::kError)
         failed_ = true;
     if (step != Step::kDone)
@@ -289,14 +293,14 @@ bool ScanEngine<Unit>::Completed(Step step) {
     return true;
 }
 
-template <typename Unit>
-Step ScanEngine<Unit>::StoreReadCount() {
+template <typename Unit, typename Reader>
+Step ScanEngine<Unit, Reader>::StoreReadCount() {
     if (field_.suppressed != 0)
         return Step::kDone;
     void* dest = va_arg(args_, void*);
     if (dest == nullptr)
         return Step::kError;
-    StoreBySizeClass(dest, static_cast<uint64_t>(static_cast<int64_t>(field_.readCount)), field_.sizeClass);
+    StoreBySizeClass(dest, static_cast<uint64_t>(static_cast<int64_t>(reader_.ReadCount())), field_.sizeClass);
     return Step::kDone;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "format_input_engine.h"
+#include "scan_reader.h"
 
 namespace otp {
 
@@ -50,16 +51,16 @@ inline bool StrtodWhole(const char* text, double* value) {
     return end != text;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::AppendFloat(Unit unit) {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::AppendFloat(Unit unit) {
     if (!SecExtendFloatLen(&float_))
         return false;
     float_.text[float_.used++] = unit;
     return true;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::SecInputFloatSign() {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::SecInputFloatSign() {
     if (!WidthAllows(&field_))
         return true;
     const int unit = Get();
@@ -71,8 +72,8 @@ bool ScanEngine<Unit>::SecInputFloatSign() {
     return true;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::SecInputFloatDigit() {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::SecInputFloatDigit() {
     while (WidthAllows(&field_)) {
         const int unit = Get();
         if (unit < '0' || unit > '9') {
@@ -87,27 +88,31 @@ bool ScanEngine<Unit>::SecInputFloatDigit() {
     return true;
 }
 
-template <>
-inline bool ScanEngine<char>::ConvertFloatText(double* value) {
-    return StrtodWhole(float_.text, value);
-}
-
-// The wide text goes through the platform's multibyte conversion before strtod; the copy is wiped like the text.
-template <>
-inline bool ScanEngine<wchar_t>::ConvertFloatText(double* value) {
-    const size_t bytes = float_.used * 4 + 4;
+// Wide text goes through the platform's multibyte conversion before strtod; that copy is wiped like the text.
+inline bool WideFloatTextToDouble(const wchar_t* text, size_t used, double* value) {
+    const size_t bytes = used * 4 + 4;
     auto* narrow = static_cast<char*>(malloc(bytes));
     if (narrow == nullptr)
         return false;
-    const size_t length = wcstombs(narrow, float_.text, bytes);
+    const size_t length = wcstombs(narrow, text, bytes);
     const bool converted = length != static_cast<size_t>(-1) && length < bytes && StrtodWhole(narrow, value);
     memset_s(narrow, bytes, 0, bytes);
     free(narrow);
     return converted;
 }
 
-template <typename Unit>
-Step ScanEngine<Unit>::ScanFloat(int unit) {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::ConvertFloatText(double* value) {
+    ErrnoKeeper keepErrno;
+    if constexpr (sizeof(Unit) == 1) {
+        return StrtodWhole(float_.text, value);
+    } else {
+        return WideFloatTextToDouble(float_.text, float_.used, value);
+    }
+}
+
+template <typename Unit, typename Reader>
+Step ScanEngine<Unit, Reader>::ScanFloat(int unit) {
     Unget(unit);
     float_.used = 0;
     floatUsed_ = true;
@@ -154,8 +159,8 @@ Step ScanEngine<Unit>::ScanFloat(int unit) {
     return Step::kDone;
 }
 
-template <typename Unit>
-void ScanEngine<Unit>::WipeFloatText() {
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::WipeFloatText() {
     // The frame area is wiped only when a conversion used it; untouched it never held input.
     if (floatUsed_)
         memset_s(floatArea_, sizeof(floatArea_), 0, sizeof(floatArea_));

@@ -87,7 +87,7 @@ extern "C" __attribute__((visibility("default"))) int vsscanf_s(const char* buff
         return -1;
     }
     ScanSource source = MakeSource(SRC_STRING, buffer, length, nullptr);
-    return ScanResult(SecInputS(&source, format, args));
+    return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* buffer, const wchar_t* format,
@@ -100,21 +100,21 @@ extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* 
         return -1;
     }
     ScanSource source = MakeSource(SRC_STRING, buffer, length * sizeof(wchar_t), nullptr);
-    return ScanResult(SecInputSW(&source, format, args));
+    return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int vscanf_s(const char* format, va_list args) {
     if (format == nullptr || stdin == nullptr)
         return -1;
     ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
-    return ScanResult(SecInputS(&source, format, args));
+    return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int vwscanf_s(const wchar_t* format, va_list args) {
     if (format == nullptr || stdin == nullptr)
         return -1;
     ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
-    return ScanResult(SecInputSW(&source, format, args));
+    return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int vfscanf_s(FILE* stream, const char* format, va_list args) {
@@ -123,7 +123,7 @@ extern "C" __attribute__((visibility("default"))) int vfscanf_s(FILE* stream, co
     if (stream == stdin)
         return vscanf_s(format, args);
     ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
-    return ScanResult(SecInputS(&source, format, args));
+    return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, const wchar_t* format, va_list args) {
@@ -132,7 +132,7 @@ extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, c
     if (stream == stdin)
         return vwscanf_s(format, args);
     ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
-    return ScanResult(SecInputSW(&source, format, args));
+    return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int sscanf_s(const char* buffer, const char* format, ...) {

@@ -10,42 +10,6 @@ constexpr uint64_t INT64_LARGEST = 0x7FFFFFFFFFFFFFFFULL;
 constexpr uint64_t UINT32_ALL_ONES = 0xFFFFFFFFULL;
 constexpr uint64_t TWO_POW_32 = 0x100000000ULL;
 
-// Beyond these an accumulator cannot take one more digit without wrapping.
-constexpr uint64_t HEX_LIMIT = 0x0FFFFFFFFFFFFFFFULL;
-constexpr uint64_t OCTAL_LIMIT = 0x1FFFFFFFFFFFFFFFULL;
-constexpr uint64_t DECIMAL_LIMIT = 0x1999999999999999ULL;
-constexpr uint64_t DECIMAL_LIMIT_TIMES_TEN = 0xFFFFFFFFFFFFFFFAULL;
-
-int HexDigitValue(int digit) {
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    return digit - 'A' + 10;
-}
-
-// Wrapping modulo 2^64 is intended: once overflowed is set the range rules ignore the accumulated value.
-void DecodeHex(uint64_t* acc, int* overflowed, int digit) {
-    if (*acc > HEX_LIMIT)
-        *overflowed = 1;
-    *acc = *acc * 16 + static_cast<uint64_t>(HexDigitValue(digit));
-}
-
-void DecodeOctal(uint64_t* acc, int* overflowed, int digit) {
-    if (*acc > OCTAL_LIMIT)
-        *overflowed = 1;
-    *acc = *acc * 8 + static_cast<uint64_t>(digit - '0');
-}
-
-void DecodeDecimal(uint64_t* acc, int* overflowed, int digit) {
-    if (*acc > DECIMAL_LIMIT)
-        *overflowed = 1;
-    *acc *= 10;
-    if (*acc == DECIMAL_LIMIT_TIMES_TEN && digit - '0' > 5)
-        *overflowed = 1;
-    *acc += static_cast<uint64_t>(digit - '0');
-}
-
 bool IsSignedConversion(const ScanField* field) {
     return field->origLetter == 'd' || field->origLetter == 'i';
 }
@@ -84,25 +48,6 @@ uint64_t FinishUnsignedNegative(uint64_t value, int overflowed, int sizeClass) {
 }
 
 }  // namespace
-
-void SecDecodeNumberHex(ScanField* field, int digit) {
-    DecodeHex(&field->value, &field->overflowed, digit);
-}
-void SecDecodeNumberOctal(ScanField* field, int digit) {
-    DecodeOctal(&field->value, &field->overflowed, digit);
-}
-void SecDecodeNumberDecimal(ScanField* field, int digit) {
-    DecodeDecimal(&field->value, &field->overflowed, digit);
-}
-void SecDecodeNumber64Hex(ScanField* field, int digit) {
-    DecodeHex(&field->value64, &field->overflowed, digit);
-}
-void SecDecodeNumber64Octal(ScanField* field, int digit) {
-    DecodeOctal(&field->value64, &field->overflowed, digit);
-}
-void SecDecodeNumber64Decimal(ScanField* field, int digit) {
-    DecodeDecimal(&field->value64, &field->overflowed, digit);
-}
 
 void SecFinishNumber(ScanField* field) {
     const uint64_t v = field->value;

@@ -5,6 +5,7 @@
 #define BOUNDS_CHECKED_SCAN_NUMBER_H
 
 #include <array>
+#include <cstdint>
 
 #include "scan_field.h"
 
@@ -13,12 +14,60 @@ namespace otp {
 using SecDecodeNumberFn = void (*)(ScanField* field, int digit);
 using SecFinishNumberFn = void (*)(ScanField* field);
 
-void SecDecodeNumberHex(ScanField* field, int digit);
-void SecDecodeNumberOctal(ScanField* field, int digit);
-void SecDecodeNumberDecimal(ScanField* field, int digit);
-void SecDecodeNumber64Hex(ScanField* field, int digit);
-void SecDecodeNumber64Octal(ScanField* field, int digit);
-void SecDecodeNumber64Decimal(ScanField* field, int digit);
+// Beyond these an accumulator cannot take one more digit without wrapping.
+constexpr uint64_t HEX_ACCUMULATOR_LIMIT = 0x0FFFFFFFFFFFFFFFULL;
+constexpr uint64_t OCTAL_ACCUMULATOR_LIMIT = 0x1FFFFFFFFFFFFFFFULL;
+constexpr uint64_t DECIMAL_ACCUMULATOR_LIMIT = 0x1999999999999999ULL;
+constexpr uint64_t DECIMAL_LIMIT_TIMES_TEN = 0xFFFFFFFFFFFFFFFAULL;
+
+inline int HexDigitValue(int digit) {
+    if (digit <= '9')
+        return digit - '0';
+    return (digit | 0x20) - 'a' + 10;
+}
+
+// Wrapping modulo 2^64 is intended: once overflowed is set the range rules ignore the accumulated value. The
+// decoders are inline so that the digit loop, which picks them from the tables by a constant index, keeps the
+// accumulator in a register.
+inline void DecodeHexDigit(uint64_t* acc, int* overflowed, int digit) {
+    if (*acc > HEX_ACCUMULATOR_LIMIT)
+        *overflowed = 1;
+    *acc = *acc * 16 + static_cast<uint64_t>(HexDigitValue(digit));
+}
+
+inline void DecodeOctalDigit(uint64_t* acc, int* overflowed, int digit) {
+    if (*acc > OCTAL_ACCUMULATOR_LIMIT)
+        *overflowed = 1;
+    *acc = *acc * 8 + static_cast<uint64_t>(digit - '0');
+}
+
+inline void DecodeDecimalDigit(uint64_t* acc, int* overflowed, int digit) {
+    if (*acc > DECIMAL_ACCUMULATOR_LIMIT)
+        *overflowed = 1;
+    *acc *= 10;
+    if (*acc == DECIMAL_LIMIT_TIMES_TEN && digit - '0' > 5)
+        *overflowed = 1;
+    *acc += static_cast<uint64_t>(digit - '0');
+}
+
+inline void SecDecodeNumberHex(ScanField* field, int digit) {
+    DecodeHexDigit(&field->value, &field->overflowed, digit);
+}
+inline void SecDecodeNumberOctal(ScanField* field, int digit) {
+    DecodeOctalDigit(&field->value, &field->overflowed, digit);
+}
+inline void SecDecodeNumberDecimal(ScanField* field, int digit) {
+    DecodeDecimalDigit(&field->value, &field->overflowed, digit);
+}
+inline void SecDecodeNumber64Hex(ScanField* field, int digit) {
+    DecodeHexDigit(&field->value64, &field->overflowed, digit);
+}
+inline void SecDecodeNumber64Octal(ScanField* field, int digit) {
+    DecodeOctalDigit(&field->value64, &field->overflowed, digit);
+}
+inline void SecDecodeNumber64Decimal(ScanField* field, int digit) {
+    DecodeDecimalDigit(&field->value64, &field->overflowed, digit);
+}
 
 // The range rules: the accumulated magnitude, the sign and the overflow mark become the value to store.
 void SecFinishNumber(ScanField* field);

@@ -32,6 +32,23 @@ int ReportFailure(const Context& context, int status, const std::string& message
     return status;
 }
 
+// CLI11 reports a word that is no command as a missing command; name the word instead.
+std::string UsageMessage(CLI::App& app, int argc, char** argv, const CLI::ParseError& e) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--root") {
+            ++i;
+            continue;
+        }
+        if (arg.empty() || arg[0] == '-') continue;
+        for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+            if (command->check_name(arg)) return e.what();
+        }
+        return "unknown command \"" + arg + "\"";
+    }
+    return e.what();
+}
+
 int ParseAndRun(int argc, char** argv, Context& context) {
     CLI::App app(kDescription, "otpctl");
     // Global options are accepted after the command too: "otpctl status --json".
@@ -52,7 +69,7 @@ int ParseAndRun(int argc, char** argv, Context& context) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "otpctl: " << e.what() << " (see otpctl --help)\n";
+        std::cerr << "otpctl: " << UsageMessage(app, argc, argv, e) << " (see otpctl --help)\n";
         return kExitUsage;
     }
     return registry.RunSelected(context);

@@ -78,8 +78,8 @@ long ParseInteger(const std::string& what, const std::string& text, long min, lo
     char* end = nullptr;
     errno = 0;
     long value = strtol(hex ? begin + 2 : begin, &end, hex ? 16 : 10);
-    bool digitsOnly = !text.empty() && (std::isdigit(static_cast<unsigned char>(text[hex ? 2 : 0])) ||
-                                        (!hex && text[0] == '-' && text.size() > 1));
+    unsigned char first = text.empty() ? '\0' : static_cast<unsigned char>(text[hex ? 2 : 0]);
+    bool digitsOnly = hex ? std::isxdigit(first) != 0 : std::isdigit(first) != 0 || (first == '-' && text.size() > 1);
     if (!digitsOnly || *end != '\0' || end == begin)
         throw UsageError(what + " " + Quoted(text) + ": not a number");
     if (errno == ERANGE || value < min || value > max)

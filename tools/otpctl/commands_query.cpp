@@ -1,6 +1,7 @@
 // status, verify, identity, list, event: questions about the stored copies and the sensors.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <memory>
@@ -180,6 +181,8 @@ int RunList(const Context& context) {
     std::optional<std::vector<int>> ids = AnnouncedPositions();
     if (!ids) throw OperationError("the sensor node folder " + ResolveDevicePath("/data/vendor/camera") +
                                    " cannot be read");
+    // The library keeps the folder's order; people read positions in order.
+    std::sort(ids->begin(), ids->end());
     Json doc{{"ok", true}, {"positions", Json::array()}};
     Table table({"POS", "NAME", "SENSOR"});
     for (int id : *ids) {

@@ -242,13 +242,16 @@ StepResult CompareAndVerify(std::ostream& out, DemoState& state) {
     };
     Table table({"CHECK", "EXPECTED", "GOT"});
     size_t asExpected = 0;
+    size_t matches = 0;
     for (const Check& c : checks) {
         bool match = c.run() == 0;
         asExpected += match == c.expectMatch ? 1 : 0;
+        matches += match ? 1 : 0;
         table.AddRow({c.what, c.expectMatch ? "match" : "no match", match ? "match" : "no match"});
     }
     table.Print(out, "    ");
-    return {"3 matches, 2 refusals", std::to_string(asExpected) + " of " + std::to_string(checks.size()) + " as expected",
+    std::string got = std::to_string(matches) + " matches, " + std::to_string(checks.size() - matches) + " refusals";
+    return {"3 matches, 2 refusals", asExpected == checks.size() ? got : got + ", not the expected ones",
             asExpected == checks.size()};
 }
 
@@ -356,11 +359,11 @@ int RunDemo(const Context& context, const std::string& keep) {
 
     bool allOk = true;
     Json doc{{"ok", true}, {"root", root}, {"kept", !keep.empty()}, {"steps", Json::array()}};
-    Table summary({"STEP", "WHAT", "EXPECTED", "GOT", "RESULT"});
+    Table summary({"STEP", "WHAT", "GOT", "RESULT"});
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         allOk = allOk && s.result.ok;
-        summary.AddRow({std::to_string(i + 1), s.title, s.result.expected, s.result.got, s.result.ok ? "ok" : "FAILED"});
+        summary.AddRow({std::to_string(i + 1), s.title, s.result.got, s.result.ok ? "ok" : "FAILED"});
         doc["steps"].push_back({{"step", i + 1},
                                 {"title", s.title},
                                 {"expected", s.result.expected},

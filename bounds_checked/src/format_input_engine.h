@@ -148,6 +148,7 @@ private:
 
     ScanSet set_{};
     unsigned char narrowSetBits_[NARROW_SET_BYTES];
+    unsigned char blockArea_[SCAN_BLOCK_AREA_BYTES];  // the block of a file source, for the call
 };
 
 // Stores the low bits of value as 64, 32, 16 or 8 bits by the size class.
@@ -197,7 +198,7 @@ template <typename Unit, typename Reader>
 __attribute__((flatten)) int ScanEngine<Unit, Reader>::Run() {
     // The reader is a local so that its cursor can live in a register: character loads from the input could
     // otherwise alias any member of the engine.
-    Reader in(source_, &field_);
+    Reader in(source_, &field_, blockArea_);
     while (ScanNextItem(in)) {
     }
     ReleaseCallResources(in);

@@ -44,6 +44,10 @@ const otp_test::PackedOtp& NewPacked() {
     static const otp_test::PackedOtp packed = otp_test::PackOtp(kNewBody, otp_test::HardenFuseId(0));
     return packed;
 }
+const otp_test::PackedOtp& StoredPacked() {
+    static const otp_test::PackedOtp packed = otp_test::PackOtp(otp_test::HardenBody(0), otp_test::HardenFuseId(0));
+    return packed;
+}
 std::string UpperFuseId() {
     std::string text = otp_test::HardenFuseId(0);
     for (char& c : text)
@@ -118,6 +122,65 @@ std::vector<AllocationCase> Cases() {
          [] { return Outcome{CheckOemOtpInfoByHash(0, otp_test::Sha256Hex(otp_test::HardenBody(0)).c_str())}; },
          {0},
          {{{-1}, {"6 CheckOemOtpInfo, CheckOemOtpOnly failed", "6 CheckOemOtpInfoByHash, CheckOemOtpInfo failed"}}}},
+        // Status queries: the query's own body buffer (the query cannot be made: -1), then the digest check's (the
+        // copy cannot be compared with its digest: 3).
+        {"GetCameraOemOtpStatus",
+         [] { return Outcome{GetCameraOemOtpStatus("CAMERA_M")}; },
+         {0},
+         {{{-1}, {}}, {{3}, {}}}},
+        {"GetOemOtpStatus",
+         [] {
+             int valid = -7;
+             int result = GetOemOtpStatus("CAMERA_M", &valid);
+             return Outcome{result, valid};
+         },
+         {0, 1},
+         {{{0, 0}, kCheckOnlyFailed}}},
+        {"GetOemOtpStatusByPosition",
+         [] {
+             int support = -7;
+             int status = -7;
+             int result = GetOemOtpStatusByPosition(0, &support, &status);
+             return Outcome{result, support, status};
+         },
+         {0, 1, 0},
+         {{{0, 1, -1}, {}}, {{0, 1, 3}, {}}}},
+        // Content comparison: the full check's body buffer, then the comparison's own.
+        {"CheckOemOtpInfoWithHash",
+         [] { return Outcome{CheckOemOtpInfoWithHash("CAMERA_M", StoredPacked().checkHash.c_str())}; },
+         {0},
+         [&kCheckOnlyFailed] {
+             std::vector<Expect> calls = {
+                 {{-1}, {kCheckOnlyFailed[0], "6 CheckOemOtpInfoWithHash, CheckOemOtpInfo failed"}}};
+             std::vector<Expect> rest = Silent(4, {-1});  // body, compression, hex text, digested text
+             calls.insert(calls.end(), rest.begin(), rest.end());
+             return calls;
+         }()},
+        {"CheckCompressData",
+         [] { return Outcome{CheckCompressData(0, UpperFuseId().c_str(), StoredPacked().checkHash.c_str())}; },
+         {0},
+         Silent(4, {-1})},
+        {"CompareOemOtpContent",
+         [] {
+             const std::string& text = StoredPacked().otpText;
+             return Outcome{CompareOemOtpContent(0, text.c_str(), text.size())};
+         },
+         {0},
+         [&kCheckOnlyFailed] {
+             std::vector<Expect> calls = {
+                 {{-1}, {kCheckOnlyFailed[0], "6 CompareOemOtpContent, CheckOemOtpInfo failed"}}};
+             std::vector<Expect> rest = Silent(3, {-1});  // body, output, the decompression's work buffer
+             calls.insert(calls.end(), rest.begin(), rest.end());
+             return calls;
+         }()},
+        // The use-case event: {events sent, RESULT}. A status query that cannot be made sends nothing.
+        {"RecordOtpUsecase",
+         [] {
+             RecordOtpUsecase(0, "M030", 2);
+             return otp_test::SentEvents();
+         },
+         {1, 2 * 65536 + 0},
+         {{{0, -1}, {}}, {{1, 2 * 65536 + 3}, {}}}},
         // Module identity: the vendor code's body buffer; the module serial reads into the stack.
         {"GetVendorCode", [] { return Outcome{GetVendorCode(0, 5)}; }, {otp_test::kStoredVendorCode}, Silent(1, {-1})},
         {"GetExtendName",

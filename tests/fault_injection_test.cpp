@@ -118,6 +118,24 @@ OtpHeader StoredHeader() {
     return header;
 }
 
+// GetCameraOemOtpStatus with each of its five calls failing: header, body (two records), then the digest check's
+// body read (two records). `prefix` are the outputs written before the status.
+std::vector<Expect> StatusCalls(const Outcome& prefix) {
+    auto with = [&prefix](long long status) {
+        Outcome o = prefix;
+        o.push_back(status);
+        return o;
+    };
+    const Lines readFailed = {"6 ReadOemOtpInfo: read otp body failed, *"};
+    return {
+        {with(1), kHeaderRead},
+        {with(1), Join({kBodyChunk0, readFailed})},
+        {with(1), Join({kBodyChunk1, readFailed})},
+        {with(3), kOnlyChunk0},
+        {with(3), kOnlyChunk1},
+    };
+}
+
 const Bytes kNewBody = otp_test::HardenBody(0, 1);
 const char* NewBodyData() {
     return reinterpret_cast<const char*>(kNewBody.data());
@@ -131,6 +149,18 @@ const otp_test::PackedOtp& NewPacked() {
 long long StoredSerialFirstChar() {
     const Bytes body = otp_test::HardenBody(0);
     return otp_test::HexText(Bytes(body.begin() + 7, body.begin() + 8))[0];
+}
+
+const otp_test::PackedOtp& StoredPacked() {
+    static const otp_test::PackedOtp packed = otp_test::PackOtp(otp_test::HardenBody(0), otp_test::HardenFuseId(0));
+    return packed;
+}
+
+std::string UpperFuseId() {
+    std::string text = otp_test::HardenFuseId(0);
+    for (char& c : text)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 Outcome ByteResult(int result, const char* buffer) {
@@ -255,6 +285,69 @@ std::vector<OperationCase> Cases() {
          [] { return Outcome{CheckOemOtpOnly("CAMERA_M", StoredHeader())}; },
          {0},
          {{{-1}, kOnlyChunk0}, {{-1}, kOnlyChunk1}}},
+        // Status queries.
+        {"GetCameraOemOtpStatus", [] { return Outcome{GetCameraOemOtpStatus("CAMERA_M")}; }, {0}, StatusCalls({})},
+        {"GetOemOtpStatus",
+         [] {
+             int valid = -7;
+             int result = GetOemOtpStatus("CAMERA_M", &valid);
+             return Outcome{result, valid};
+         },
+         {0, 1},
+         FullCheckCalls({}, {0, 0})},
+        {"GetOemOtpStatusByPosition",
+         [] {
+             int support = -7;
+             int status = -7;
+             int result = GetOemOtpStatusByPosition(0, &support, &status);
+             return Outcome{result, support, status};
+         },
+         {0, 1, 0},
+         StatusCalls({0, 1})},
+        // Content comparison.
+        {"CheckOemOtpInfoWithHash",
+         [] { return Outcome{CheckOemOtpInfoWithHash("CAMERA_M", StoredPacked().checkHash.c_str())}; },
+         {0},
+         [] {
+             std::vector<Expect> calls = FullCheckCalls({"6 CheckOemOtpInfoWithHash, CheckOemOtpInfo failed"}, {-1});
+             calls.push_back({{-1}, Join({kHeaderRead, {"6 CheckCompressData, ReadOemOtpHeader failed"}})});
+             calls.push_back({{-1}, Join({kBodyChunk0, {"6 CheckCompressData, ReadOemOtpInfoFunc failed"}})});
+             calls.push_back({{-1}, Join({kBodyChunk1, {"6 CheckCompressData, ReadOemOtpInfoFunc failed"}})});
+             return calls;
+         }()},
+        {"CheckCompressData",
+         [] { return Outcome{CheckCompressData(0, UpperFuseId().c_str(), StoredPacked().checkHash.c_str())}; },
+         {0},
+         {{{-1}, Join({kHeaderRead, {"6 CheckCompressData, ReadOemOtpHeader failed"}})},
+          {{-1}, Join({kBodyChunk0, {"6 CheckCompressData, ReadOemOtpInfoFunc failed"}})},
+          {{-1}, Join({kBodyChunk1, {"6 CheckCompressData, ReadOemOtpInfoFunc failed"}})}}},
+        {"CompareOemOtpContent",
+         [] {
+             const std::string& text = StoredPacked().otpText;
+             return Outcome{CompareOemOtpContent(0, text.c_str(), text.size())};
+         },
+         {0},
+         [] {
+             std::vector<Expect> calls = FullCheckCalls({"6 CompareOemOtpContent, CheckOemOtpInfo failed"}, {-1});
+             const Lines readFailed = {"6 ReadOemOtpInfo: read otp body failed, *"};
+             calls.push_back({{-1}, kHeaderRead});
+             calls.push_back({{-1}, Join({kBodyChunk0, readFailed})});
+             calls.push_back({{-1}, Join({kBodyChunk1, readFailed})});
+             return calls;
+         }()},
+        // The use-case event: {events sent, RESULT} with the status the query found.
+        {"RecordOtpUsecase",
+         [] {
+             RecordOtpUsecase(0, "M030", 2);
+             return otp_test::SentEvents();
+         },
+         {1, 2 * 65536 + 0},
+         [] {
+             std::vector<Expect> calls = StatusCalls({1});
+             for (Expect& e : calls)
+                 e.outcome.back() += 2 * 65536;
+             return calls;
+         }()},
         // Module identity.
         {"GetVendorCode",
          [] { return Outcome{GetVendorCode(0, 5)}; },

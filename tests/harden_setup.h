@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,27 @@ inline void PlantValidCopy(const DeviceRoot& device, unsigned int position) {
     device.WriteFuseIdFile(position, HardenFuseId(position), "_Y");
     device.WriteCameraFile("vexa_sensor" + std::to_string(position), "imx766_wide\n");
     ASSERT_TRUE(PlantCopy(position, HardenBody(position), HardenFuseId(position), kStoredStatus));
+}
+
+// The use-case events sent so far on the current device (OTP_DEVICE_ROOT) and the RESULT of the last one:
+// {count, result}, with result -1 when none was sent.
+inline std::vector<long long> SentEvents() {
+    const char* root = getenv("OTP_DEVICE_ROOT");
+    const Bytes bytes = ReadFileBytes(std::string(root != nullptr ? root : "") + "/data/log/beaconix/events.jsonl");
+    const std::string text(bytes.begin(), bytes.end());
+    long long count = 0;
+    long long result = -1;
+    const std::string key = "\"key\":\"RESULT\",\"kind\":\"integer\",\"value\":";
+    for (size_t line = 0; line < text.size();) {
+        size_t end = text.find('\n', line);
+        if (end == std::string::npos)
+            end = text.size();
+        ++count;
+        size_t at = text.find(key, line);
+        result = at < end ? std::stoll(text.substr(at + key.size())) : -1;
+        line = end + 1;
+    }
+    return {count, result};
 }
 
 // True for ERROR-level lines that report progress, not failure.

@@ -27,7 +27,8 @@ public:
         EXPECT_NE(file_, nullptr);
     }
     ~TempFile() {
-        if (file_ != nullptr) fclose(file_);
+        if (file_ != nullptr)
+            fclose(file_);
         unlink(path_.c_str());
     }
     TempFile(const TempFile&) = delete;
@@ -128,7 +129,9 @@ TEST(ScanFile, APushedBackCharacterIsReadFirst) {
 
 TEST(ScanFile, AByteOrderMarkIsDroppedOnlyAtPositionZero) {
     {
-        TempFile file("\xEF\xBB\xBF" "12 34");
+        TempFile file(
+            "\xEF\xBB\xBF"
+            "12 34");
         int value = 0;
         EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
         EXPECT_EQ(value, 12);
@@ -138,7 +141,9 @@ TEST(ScanFile, AByteOrderMarkIsDroppedOnlyAtPositionZero) {
     }
     {
         // Further on, the same bytes are input like any other.
-        TempFile file("12 \xEF\xBB\xBF" "34");
+        TempFile file(
+            "12 \xEF\xBB\xBF"
+            "34");
         int value = 0;
         unsigned char mark[3] = {0, 0, 0};
         EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
@@ -148,7 +153,9 @@ TEST(ScanFile, AByteOrderMarkIsDroppedOnlyAtPositionZero) {
     }
     {
         // Not at position 0 either when the caller has read before.
-        TempFile file("ab\xEF\xBB\xBF" "7");
+        TempFile file(
+            "ab\xEF\xBB\xBF"
+            "7");
         fgetc(file.get());
         fgetc(file.get());
         int value = 0;
@@ -231,7 +238,8 @@ template <typename Body>
 std::string RunWithStandardInput(const std::string& input, Body body) {
     int in[2];
     int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return "pipe failed";
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return "pipe failed";
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -250,11 +258,13 @@ std::string RunWithStandardInput(const std::string& input, Body body) {
     std::string result;
     char chunk[256];
     ssize_t got;
-    while ((got = read(out[0], chunk, sizeof(chunk))) > 0) result.append(chunk, static_cast<size_t>(got));
+    while ((got = read(out[0], chunk, sizeof(chunk))) > 0)
+        result.append(chunk, static_cast<size_t>(got));
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (written != static_cast<ssize_t>(input.size())) return "write failed";
+    if (written != static_cast<ssize_t>(input.size()))
+        return "write failed";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : "child failed";
 }
 
@@ -268,8 +278,8 @@ TEST(ScanStandardInput, ScanfReadsStandardInputCharacterByCharacter) {
         const int second = scanf_s("%d", &seven);
         const int end = scanf_s("%d", &seven);
         return std::to_string(first) + " " + std::to_string(number) + " " + word + " [" +
-               std::string(1, static_cast<char>(next)) + "] " + std::to_string(second) + " " +
-               std::to_string(seven) + " " + std::to_string(end);
+               std::string(1, static_cast<char>(next)) + "] " + std::to_string(second) + " " + std::to_string(seven) +
+               " " + std::to_string(end);
     });
     EXPECT_EQ(result, "2 42 word [ ] 1 7 -1");
 }
@@ -280,8 +290,7 @@ TEST(ScanStandardInput, FscanfOnStandardInputBehavesAsScanf) {
         int b = 0;
         const int first = fscanf_s(stdin, "%d", &a);
         const int second = scanf_s("%d", &b);
-        return std::to_string(first) + " " + std::to_string(a) + " " + std::to_string(second) + " " +
-               std::to_string(b);
+        return std::to_string(first) + " " + std::to_string(a) + " " + std::to_string(second) + " " + std::to_string(b);
     });
     EXPECT_EQ(result, "1 5 1 6");
 }
@@ -291,8 +300,8 @@ TEST(ScanStandardInput, WideScanfReadsStandardInput) {
         int number = 0;
         wchar_t word[4] = L"";
         const int count = wscanf_s(L"%d %ls", &number, word, 4U);
-        return std::to_string(count) + " " + std::to_string(number) + " " +
-               std::to_string(static_cast<int>(word[0])) + " " + std::to_string(static_cast<int>(word[1]));
+        return std::to_string(count) + " " + std::to_string(number) + " " + std::to_string(static_cast<int>(word[0])) +
+               " " + std::to_string(static_cast<int>(word[1]));
     });
     EXPECT_EQ(result, "2 12 97 98");
 }

@@ -49,7 +49,10 @@ TEST_F(ScanWideDestination, BrokenSequencesStoreAQuestionMark) {
     // A lead byte whose sequence is cut by an ASCII byte: the ASCII byte is read on its own.
     EXPECT_EQ(sscanf_s("\xC3(ab", "%ls", word, 8U), 1);
     EXPECT_EQ(std::wstring(word), std::wstring(L"?(ab"));
-    EXPECT_EQ(sscanf_s("a\xFF" "b", "%ls", word, 8U), 1);
+    EXPECT_EQ(sscanf_s("a\xFF"
+                       "b",
+                       "%ls", word, 8U),
+              1);
     EXPECT_EQ(std::wstring(word), std::wstring(L"a?b"));
     // A sequence that the input ends in the middle of.
     EXPECT_EQ(sscanf_s("a\xE2\x82", "%ls", word, 8U), 1);
@@ -141,7 +144,10 @@ TEST_F(ScanWideEngine, NarrowDestinationsReceiveTheMultibyteForm) {
     EXPECT_EQ(swscanf_s(L"h\u00E9", L"%s", bytes, 3U), 0);
     EXPECT_EQ(bytes[0], '\0');
     // A unit the locale cannot encode stores nothing.
-    EXPECT_EQ(swscanf_s(L"a\xD800" L"b", L"%s", bytes, 16U), 1);
+    EXPECT_EQ(swscanf_s(L"a\xD800"
+                        L"b",
+                        L"%s", bytes, 16U),
+              1);
     EXPECT_STREQ(bytes, "ab");
 }
 

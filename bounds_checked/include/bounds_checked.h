@@ -40,22 +40,161 @@ extern "C" {
 
 /* ---- Memory functions and version query ---------------------------------------------------------------- */
 
+/*
+ * Memory functions. `destSize` is the capacity of `dest` (bytes, or wide characters for the w functions) and
+ * must lie in 1..SEC_BYTE_MAX (1..SEC_WCHAR_MAX); `count` is the amount to copy, move or fill. The first check
+ * that fails gives the result:
+ *   ERANGE            destSize is 0 or above the limit; dest untouched
+ *   EINVAL            dest is null; nothing written
+ *   EINVAL_CLEARED    src is null; all destSize units of dest zeroed
+ *   ERANGE_CLEARED    count > destSize; all destSize units of dest zeroed (memset_s: filled with c)
+ *   EOVERLAP_CLEARED  the source and destination ranges overlap (memcpy_s, wmemcpy_s); dest zeroed
+ * A count of 0, or dest equal to src, succeeds without writing. Ranges that merely touch do not overlap.
+ */
 int memcpy_s(void* dest, size_t destSize, const void* src, size_t count);
+
+/* As memcpy_s, but the ranges may overlap: no EOVERLAP_CLEARED. */
 int memmove_s(void* dest, size_t destSize, const void* src, size_t count);
+
+/*
+ * Fills `count` bytes of `dest` with the low 8 bits of `c`. destSize 0 with count 0 succeeds and writes nothing;
+ * count > destSize fills all destSize bytes with `c` and returns ERANGE_CLEARED.
+ */
 int memset_s(void* dest, size_t destSize, int c, size_t count);
+
+/*
+ * Wide-character copies: sizes and counts in wchar_t units, limit SEC_WCHAR_MAX. count > destSize returns ERANGE
+ * when dest is null, otherwise zeroes all destSize units and returns ERANGE_CLEARED; every other case is that of
+ * memcpy_s / memmove_s on the byte sizes.
+ */
+int wmemcpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
+int wmemmove_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
+
+/*
+ * Fast-path entries: the results and destination contents of memcpy_s / memset_s for every input. Copies of up
+ * to 64 bytes and fills of up to 32 bytes are done inline instead of through the C library. The ...OptTc
+ * entries accept a destSize above SEC_BYTE_MAX when the request is otherwise valid; a failing request with such
+ * a destSize still returns ERANGE.
+ */
+int memcpy_sOptAsm(void* dest, size_t destSize, const void* src, size_t count);
+int memcpy_sOptTc(void* dest, size_t destSize, const void* src, size_t count);
+int memset_sOptAsm(void* dest, size_t destSize, int c, size_t count);
+int memset_sOptTc(void* dest, size_t destSize, int c, size_t count);
+
+/* Returns the library's version text "1.1.16" (static storage); stores 0x0510 in *outVersion when non-null. */
+const char* GetOvSecureCVersion(unsigned short* outVersion);
 
 /* ---- end of memory functions ---------------------------------------------------------------------------- */
 
 /* ---- String functions ----------------------------------------------------------------------------------- */
 
-int strcpy_s(char* strDest, size_t destMax, const char* strSrc);
+/*
+ * String copies and concatenations. `destSize` counts units (char, or wchar_t for the wcs functions) including
+ * the terminator's place and must lie in 1..SEC_BYTE_MAX (1..SEC_WCHAR_MAX); `count` (the n functions) is the
+ * most characters to take from `src` and may not exceed the same limit. Lengths are always measured with a
+ * bound: no function reads a source past its terminator or past the bound the arguments give. The first check
+ * that fails gives the result:
+ *   ERANGE            destSize is 0 or above the limit; dest untouched
+ *   EINVAL            dest is null; dest untouched
+ *   EINVAL_CLEARED    src is null, or (concatenation) dest holds no terminator within destSize
+ *   ERANGE_CLEARED    the result does not fit in destSize units, or count is above the limit
+ *   EOVERLAP_CLEARED  the units read and the units written share one
+ * After a _CLEARED result dest[0] is the terminator and the other units are as they were. On success dest holds
+ * the terminated result.
+ */
+int strcpy_s(char* dest, size_t destSize, const char* src);
+int wcscpy_s(wchar_t* dest, size_t destSize, const wchar_t* src);
+
+/*
+ * Copies at most `count` characters of `src` and a terminator. count 0 makes dest empty and succeeds. When count
+ * is below destSize the source may go on past the count; otherwise it must end within destSize units. With dest
+ * equal to src the string is cut to `count` characters in place.
+ */
+int strncpy_s(char* dest, size_t destSize, const char* src, size_t count);
+int wcsncpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
+
+/* Appends `src` to the string in `dest`; dest equal to src is refused (ERANGE_CLEARED, or EINVAL_CLEARED when
+ * dest is unterminated). */
+int strcat_s(char* dest, size_t destSize, const char* src);
+int wcscat_s(wchar_t* dest, size_t destSize, const wchar_t* src);
+
+/* Appends at most `count` characters of `src`, then a terminator. */
+int strncat_s(char* dest, size_t destSize, const char* src, size_t count);
+int wcsncat_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
+
+/*
+ * Splits a string into tokens separated by any of the characters in `delimiters`. The first call passes the
+ * string in `token`; later calls pass null and continue from `*context`, which the function keeps. Delimiters
+ * that end a token are overwritten with terminators. Returns the next token, or null when none is left or when
+ * `delimiters` or `context` is null (or `token` and `*context` both are).
+ */
+char* strtok_s(char* token, const char* delimiters, char** context);
+wchar_t* wcstok_s(wchar_t* token, const wchar_t* delimiters, wchar_t** context);
+
+/*
+ * Reads one line of standard input into `dest` (at most destSize - 1 characters, the rest of a longer line stays
+ * in the stream) and removes its trailing "\r" and "\n" characters. Returns dest, or null when dest is null,
+ * destSize is 0 or above SEC_BYTE_MAX (nothing read), or nothing could be read (dest holds what the C library's
+ * fgets left).
+ */
+char* gets_s(char* dest, size_t destSize);
+
+/*
+ * Error classification of strcpy_s / strncpy_s alone, for callers that do the ordinary copy themselves: the same
+ * capacity, pointer and count checks and the fit of the source, with the same codes and clearing. Neither
+ * copies, and neither looks for overlap: a source that fits gives 0 with dest untouched.
+ */
+int strcpy_error(char* dest, size_t destSize, const char* src);
+int strncpy_error(char* dest, size_t destSize, const char* src, size_t count);
 
 /* ---- end of string functions ---------------------------------------------------------------------------- */
 
 /* ---- Formatted output ----------------------------------------------------------------------------------- */
 
-int snprintf_s(char* strDest, size_t destMax, size_t count, const char* format, ...)
+/*
+ * Bounded printf family. The library reads the format itself: flags " #+-0", widths and precisions written or
+ * taken from "*", the sizes hh h l ll L q z Z t j w N I I32 I64, and the conversions d i o u x X p c C s S
+ * e E f g G (floating point is rendered by the platform). "%n", "%a" and every other letter are format errors.
+ * Integer precisions above 512 count as 512; "%s" of a null pointer prints "(null)" (cut by a precision),
+ * "%p" of a null pointer "(nil)". In the narrow functions "%S", "%C", "%ls", "%lc", "%ws" and "%wc" take wide
+ * text and convert it to the current locale's multibyte form; in the wide functions "%s", "%S", "%hs", "%ws"
+ * take narrow text and "%ls", "%lS" wide text, "%c" and "%lc" a wide character, "%hc" and "%C" a narrow one.
+ * Nothing is ever written at or beyond dest[destSize].
+ *
+ * Each wrapper returns the number of characters written, terminator not counted, or -1. When the destination
+ * is usable (non-null, destSize within the limit) it always holds a terminated string afterwards: on a bad
+ * argument or a format error an empty one.
+ */
+
+/* Writes the whole text or nothing: on a format error or when the text and its terminator do not fit in
+ * destSize characters, dest holds "" and the result is -1. destSize is 1 to SEC_BYTE_MAX. */
+int sprintf_s(char* dest, size_t destSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int vsprintf_s(char* dest, size_t destSize, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+
+/* Writes at most count characters (count at most 0x7FFFFFFE). When destSize > count and the text is longer than
+ * count, dest keeps its first count characters and the result is -1; when the text does not fit in destSize,
+ * or on a format error, dest holds "" and the result is -1. */
+int snprintf_s(char* dest, size_t destSize, size_t count, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+int vsnprintf_s(char* dest, size_t destSize, size_t count, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
+
+/* Cuts instead of failing: a text that does not fit keeps its first destSize - 1 characters and the result is
+ * destSize - 1. A format error leaves "" and returns -1. */
+int snprintf_truncated_s(char* dest, size_t destSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int vsnprintf_truncated_s(char* dest, size_t destSize, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+
+/* As sprintf_s for wide output; destSize counts wide characters, 1 to SEC_WCHAR_MAX. */
+int swprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, ...);
+int vswprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, va_list args);
+
+/* The engines behind the wrappers. string has room for count units (1 to SEC_BYTE_MAX, or SEC_WCHAR_MAX wide
+ * characters). Result: n >= 0 units written and terminated; -1 format error (string[0] is the terminator);
+ * -2 truncated (the first count - 1 units of the text, then a terminator). A null pointer gives -1 and a count
+ * of 0 gives -2, with nothing written. */
+int SecVsnprintfImpl(char* string, size_t count, const char* format, va_list args);
+int SecVswprintfImpl(wchar_t* string, size_t count, const wchar_t* format, va_list args);
 
 /* ---- end of formatted output ---------------------------------------------------------------------------- */
 

@@ -1,20 +1,139 @@
-// Interim string functions; replaced by the full implementation.
+// Copies: strcpy_s, strncpy_s, their wide twins, and the two error classifiers. The narrow strcpy_s decides the
+// ordinary case with one test and copies short strings inline.
 #include <cstring>
 
 #include "bounds_checked.h"
+#include "mem_small_ops.h"
+#include "str_common.h"
 
-extern "C" __attribute__((visibility("default"))) int strcpy_s(char* strDest, size_t destMax, const char* strSrc) {
-    if (destMax == 0 || destMax > SEC_BYTE_MAX) return ERANGE;
-    if (strDest == nullptr) return EINVAL;
-    if (strSrc == nullptr) {
-        strDest[0] = '\0';
-        return EINVAL_CLEARED;
+namespace otp {
+namespace {
+
+constexpr size_t kInlineStringCopy = 32;  // units, terminator included
+static_assert(kInlineStringCopy <= kInlineCopyMax, "the inline string copy uses the small-copy tables");
+
+template <typename CharT>
+int CopyString(CharT* dest, size_t destSize, const CharT* src) {
+    int result = CheckStringArgs(dest, destSize, src);
+    if (result != EOK) {
+        return result;
     }
-    size_t len = strnlen(strSrc, destMax);
-    if (len >= destMax) {
-        strDest[0] = '\0';
-        return ERANGE_CLEARED;
+    size_t n = BoundedLength(src, destSize);
+    if (n == destSize) {
+        return ClearedWith(dest, ERANGE_CLEARED);
     }
-    memmove(strDest, strSrc, len + 1);
+    if (dest == src) {
+        return EOK;
+    }
+    if (StringRangesMeet(dest, src, n + 1)) {
+        return ClearedWith(dest, EOVERLAP_CLEARED);
+    }
+    memcpy(dest, src, (n + 1) * sizeof(CharT));
+    return EOK;
+}
+
+// Length of the part of `src` that strncpy_s takes, or destSize when the source does not end within the
+// capacity and the count does not cut it first (a range error).
+template <typename CharT>
+size_t CountedCopyLength(const CharT* src, size_t destSize, size_t count) {
+    return count < destSize ? BoundedLength(src, count) : BoundedLength(src, destSize);
+}
+
+template <typename CharT>
+int CopyStringCounted(CharT* dest, size_t destSize, const CharT* src, size_t count) {
+    int result = CheckCountedStringArgs(dest, destSize, src, count);
+    if (result != EOK) {
+        return result;
+    }
+    if (count == 0) {
+        return ClearedWith(dest, EOK);
+    }
+    size_t len = CountedCopyLength(src, destSize, count);
+    if (len == destSize) {
+        return ClearedWith(dest, ERANGE_CLEARED);
+    }
+    // Copying a string onto itself keeps its first `len` units: the count still limits the result.
+    if (dest != src) {
+        if (StringRangesMeet(dest, src, len + 1)) {
+            return ClearedWith(dest, EOVERLAP_CLEARED);
+        }
+        memcpy(dest, src, len * sizeof(CharT));
+    }
+    dest[len] = 0;
+    return EOK;
+}
+
+// One test for the ordinary strcpy_s: capacity in range, distinct non-null pointers, the source ends within
+// the capacity and its n + 1 units do not meet the destination's.
+inline bool TryOrdinaryStrcpy(char* dest, size_t destSize, const char* src) {
+    if (!(destSize - 1 < kByteMax && dest != nullptr && src != nullptr && dest != src)) {
+        return false;
+    }
+    size_t n = BoundedLength(src, destSize);
+    if (n >= destSize || StringRangesMeet(dest, src, n + 1)) {
+        return false;
+    }
+    auto* to = reinterpret_cast<unsigned char*>(dest);
+    const auto* from = reinterpret_cast<const unsigned char*>(src);
+    if (n < kInlineStringCopy) {
+        CopySmall(to, from, n + 1);
+    } else {
+        memcpy(to, from, n + 1);
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace otp
+
+extern "C" __attribute__((visibility("default"))) int strcpy_s(char* dest, size_t destSize, const char* src) {
+    if (__builtin_expect(otp::TryOrdinaryStrcpy(dest, destSize, src), 1)) {
+        return EOK;
+    }
+    return otp::CopyString(dest, destSize, src);
+}
+
+extern "C" __attribute__((visibility("default"))) int wcscpy_s(wchar_t* dest, size_t destSize, const wchar_t* src) {
+    return otp::CopyString(dest, destSize, src);
+}
+
+extern "C" __attribute__((visibility("default"))) int strncpy_s(char* dest, size_t destSize, const char* src,
+                                                                size_t count) {
+    return otp::CopyStringCounted(dest, destSize, src, count);
+}
+
+extern "C" __attribute__((visibility("default"))) int wcsncpy_s(wchar_t* dest, size_t destSize, const wchar_t* src,
+                                                                size_t count) {
+    return otp::CopyStringCounted(dest, destSize, src, count);
+}
+
+// The classifiers only judge whether the source fits; they never copy and never look for overlap.
+extern "C" __attribute__((visibility("default"))) int strcpy_error(char* dest, size_t destSize, const char* src) {
+    int result = otp::CheckStringArgs(dest, destSize, src);
+    if (result != EOK || src[0] == '\0') {
+        return result;
+    }
+    if (otp::BoundedLength(src, destSize) < destSize) {
+        return EOK;
+    }
+    return otp::ClearedWith(dest, ERANGE_CLEARED);
+}
+
+extern "C" __attribute__((visibility("default"))) int strncpy_error(char* dest, size_t destSize, const char* src,
+                                                                    size_t count) {
+    int result = otp::CheckCountedStringArgs(dest, destSize, src, count);
+    if (result != EOK) {
+        return result;
+    }
+    if (count == 0) {
+        return otp::ClearedWith(dest, EOK);
+    }
+    if (src[0] == '\0') {
+        return EOK;
+    }
+    // The source uses up the capacity before it ends and before the count runs out.
+    if (count >= destSize && otp::BoundedLength(src, destSize) == destSize) {
+        return otp::ClearedWith(dest, ERANGE_CLEARED);
+    }
     return EOK;
 }

@@ -15,15 +15,16 @@
 namespace otp_test {
 namespace {
 
-const char* const kFuseIdFiles[7] = {
-    "backcamerafuseid",      "frontcamerafuseid",      "backsubcamerafuseid",  "frontsubcamerafuseid",
-    "backthirdcamerafuseid", "frontthirdcamerafuseid", "backforthcamerafuseid"};
+const char* const kFuseIdFiles[7] = {"backcamerafuseid",     "frontcamerafuseid",     "backsubcamerafuseid",
+                                     "frontsubcamerafuseid", "backthirdcamerafuseid", "frontthirdcamerafuseid",
+                                     "backforthcamerafuseid"};
 
 void RemoveTree(const std::string& path) {
     DIR* dir = opendir(path.c_str());
     if (dir != nullptr) {
         while (dirent* e = readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
             std::string child = path + "/" + e->d_name;
             struct stat st;
             if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -58,7 +59,8 @@ Bytes ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("write failed: " + path);
+    if (!out)
+        throw std::runtime_error("write failed: " + path);
 }
 
 DeviceRoot::DeviceRoot() {
@@ -66,7 +68,8 @@ DeviceRoot::DeviceRoot() {
     std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/otp-device-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (mkdtemp(buf.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
     root_ = buf.data();
     MakeDirs(root_ + "/data/vendor/camera");
     setenv("OTP_DEVICE_ROOT", root_.c_str(), 1);
@@ -74,10 +77,13 @@ DeviceRoot::DeviceRoot() {
 
 DeviceRoot::~DeviceRoot() {
     unsetenv("OTP_DEVICE_ROOT");
-    if (getenv("OTP_KEEP_DEVICE") == nullptr) RemoveTree(root_);
+    if (getenv("OTP_KEEP_DEVICE") == nullptr)
+        RemoveTree(root_);
 }
 
-std::string DeviceRoot::Under(const std::string& devicePath) const { return root_ + devicePath; }
+std::string DeviceRoot::Under(const std::string& devicePath) const {
+    return root_ + devicePath;
+}
 
 void DeviceRoot::WriteCameraFile(const std::string& name, const std::string& content) const {
     MakeDirs(root_ + "/data/vendor/camera");
@@ -89,7 +95,8 @@ void DeviceRoot::RemoveCameraFile(const std::string& name) const {
 }
 
 void DeviceRoot::WriteFuseIdFile(unsigned int position, const std::string& text, const std::string& flag) const {
-    if (position >= 7) throw std::out_of_range("position");
+    if (position >= 7)
+        throw std::out_of_range("position");
     std::string content = text;
     if (!flag.empty()) {
         content.resize(60, '\0');
@@ -98,14 +105,26 @@ void DeviceRoot::WriteFuseIdFile(unsigned int position, const std::string& text,
     WriteCameraFile(kFuseIdFiles[position], content);
 }
 
-std::string DeviceRoot::ProvbankDir() const { return root_ + "/data/vendor/provbank"; }
+std::string DeviceRoot::ProvbankDir() const {
+    return root_ + "/data/vendor/provbank";
+}
+
+std::string DeviceRoot::BodyRecordPath(int type) const {
+    return ProvbankDir() + "/body_" + std::to_string(type);
+}
+
+std::string DeviceRoot::ReusedRecordPath(int areaId, int subType) const {
+    return ProvbankDir() + "/reused_" + std::to_string(areaId) + "_" + std::to_string(subType);
+}
 
 std::map<std::string, Bytes> DeviceRoot::ProvbankSnapshot() const {
     std::map<std::string, Bytes> files;
     DIR* dir = opendir(ProvbankDir().c_str());
-    if (dir == nullptr) return files;
+    if (dir == nullptr)
+        return files;
     while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
+        if (e->d_name[0] == '.')
+            continue;
         files[e->d_name] = ReadFileBytes(ProvbankDir() + "/" + e->d_name);
     }
     closedir(dir);

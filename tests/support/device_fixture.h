@@ -13,6 +13,12 @@ namespace otp_test {
 
 using Bytes = std::vector<unsigned char>;
 
+// Reads a whole file; empty when it cannot be read.
+Bytes ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const Bytes& bytes);
+// Creates a folder and its parents.
+void MakeDirs(const std::string& path);
+
 class DeviceRoot {
 public:
     DeviceRoot();   // creates the folder and sets OTP_DEVICE_ROOT
@@ -34,6 +40,12 @@ public:
     // Folder of the provbank stand-in's records, and a snapshot of every file in it (name -> bytes).
     std::string ProvbankDir() const;
     std::map<std::string, Bytes> ProvbankSnapshot() const;
+    // Files of one body record (by type) and of one reused-area record (by area and sub-type), as the stand-in
+    // names them; and their bytes (empty when absent: the stand-in never keeps an empty record).
+    std::string BodyRecordPath(int type) const;
+    std::string ReusedRecordPath(int areaId, int subType) const;
+    Bytes BodyRecord(int type) const { return ReadFileBytes(BodyRecordPath(type)); }
+    Bytes ReusedRecord(int areaId, int subType) const { return ReadFileBytes(ReusedRecordPath(areaId, subType)); }
 
 private:
     std::string root_;
@@ -44,12 +56,6 @@ class DeviceTest : public ::testing::Test {
 protected:
     DeviceRoot device_;
 };
-
-// Reads a whole file; empty when it cannot be read.
-Bytes ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const Bytes& bytes);
-// Creates a folder and its parents.
-void MakeDirs(const std::string& path);
 
 }  // namespace otp_test
 

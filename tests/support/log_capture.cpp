@@ -56,4 +56,11 @@ std::string LogCapture::Dump() const {
     return out;
 }
 
+std::vector<std::string> LogCapture::Lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> lines;
+    for (const auto& e : entries_) lines.push_back(std::to_string(static_cast<int>(e.level)) + " " + e.text);
+    return lines;
+}
+
 }  // namespace otp_test

@@ -31,6 +31,8 @@ public:
     void Clear();
     // All messages, one per line as "LEVEL text", for failure output.
     std::string Dump() const;
+    // All messages in order, each as "LEVEL text" with the numeric level, e.g. "6 ReadOemOtpInfo: ...".
+    std::vector<std::string> Lines() const;
 
 private:
     static void Sink(otp::LogLevel level, const char* tag, const char* text, void* context);

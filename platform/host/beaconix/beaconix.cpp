@@ -1,16 +1,22 @@
-// Placeholder: events are accepted and dropped until the event log is written.
+// The five entries of the event library, over the event log of event_log.cpp.
 #include "beaconix.h"
 
-#include <new>
-
-struct BeaconixEvent {
-    uint32_t id;
-};
+#include "event_log.h"
 
 extern "C" {
-BeaconixEvent* beaconix_create_eventobj(uint32_t eventId) { return new (std::nothrow) BeaconixEvent{eventId}; }
-void beaconix_set_param_string_v2(BeaconixEvent*, const char*, const char*) {}
-void beaconix_set_param_integer_v2(BeaconixEvent*, const char*, int64_t) {}
-void beaconix_send_event(BeaconixEvent*) {}
-void beaconix_destroy_eventobj(BeaconixEvent* event) { delete event; }
+
+BeaconixEvent* beaconix_create_eventobj(uint32_t eventId) { return beaconix::CreateEvent(eventId); }
+
+void beaconix_set_param_string_v2(BeaconixEvent* event, const char* key, const char* value) {
+    beaconix::AddStringParam(event, key, value);
 }
+
+void beaconix_set_param_integer_v2(BeaconixEvent* event, const char* key, int64_t value) {
+    beaconix::AddIntegerParam(event, key, value);
+}
+
+void beaconix_send_event(BeaconixEvent* event) { beaconix::AppendEvent(event); }
+
+void beaconix_destroy_eventobj(BeaconixEvent* event) { beaconix::DestroyEvent(event); }
+
+}  // extern "C"

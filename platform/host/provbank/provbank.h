@@ -2,9 +2,15 @@
  * Host stand-in of the provbank access library (libprovbank_shared.so).
  *
  * Records live as one file each under <root>/data/vendor/provbank/, where <root> is OTP_DEVICE_ROOT (or "" when
- * it is unset). Body records are addressed by record type (2 to 353, at most 65024 bytes); records of the
- * reused area by area identifier and sub-type. Every function returns 0 on success and a non-zero value on
- * failure. Writes are atomic and durable: a reader or a crash sees the old record or the new one, never a mix.
+ * it is unset): body records as "body_<type>", records of the reused area as "reused_<areaId>_<subType>", numbers
+ * in decimal. Body record types run from 2 to 353; a record holds 1 to 65024 bytes. Every function returns 0 on
+ * success and a non-zero value on failure, and checks its own arguments: a type, area, sub-type or length out of
+ * range, or a NULL pointer, fails without touching the store.
+ *
+ * Writes are atomic and durable: the bytes go to a temporary file in the same folder, which is synced and then
+ * renamed over the record, and the folder is synced. A reader, a crash at any moment, or writers in several
+ * processes leave the old record or a new one whole, never a mix. The folder is created 0700 on the first write;
+ * records are 0600.
  */
 #ifndef PROVBANK_H
 #define PROVBANK_H
@@ -15,9 +21,20 @@ extern "C" {
 
 #define PROVBANK_API __attribute__((visibility("default")))
 
+/* Limits the stand-in enforces. */
+#define PROVBANK_MIN_TYPE 2
+#define PROVBANK_MAX_TYPE 353
+#define PROVBANK_MAX_RECORD_LENGTH 65024
+#define PROVBANK_MAX_AREA_ID 0xFFFF /* reused-area identifiers and sub-types: 0 to 0xFFFF */
+
+/* Replaces the record of `type` with the `length` bytes at `data`. */
 PROVBANK_API int rmt_provbank_write(int type, int length, const void* data);
+/* Fills `buffer` with the first `length` bytes of the record of `type`. Fails when the record is absent or holds
+ * fewer than `length` bytes; `buffer` is then left as it was. */
 PROVBANK_API int rmt_provbank_read(int type, int length, void* buffer);
+/* Removes the record of `type`. Succeeds when the record is already absent. */
 PROVBANK_API int rmt_provbank_erase(int type);
+/* As rmt_provbank_write and rmt_provbank_read, for the record of `subType` in the reused area `areaId`. */
 PROVBANK_API int rmt_provbank_write_for_reused(int areaId, int subType, int length, const void* data);
 PROVBANK_API int rmt_provbank_read_for_reused(int areaId, int subType, int length, void* buffer);
 
@@ -34,8 +51,11 @@ typedef enum ProvbankOp {
 
 #define PROVBANK_ANY_TYPE (-1)
 
-/* Makes the next `count` calls of `op` on record type (or reused sub-type) `type` fail without touching the
- * store; PROVBANK_ANY_TYPE matches every type. A later call for the same op and type replaces the setting. */
+/* Makes the next `count` calls of `op` on record type (or reused sub-type, whatever the area) `type` fail without
+ * touching the store; PROVBANK_ANY_TYPE matches every type. A call that matches both a setting for its own type
+ * and one for PROVBANK_ANY_TYPE uses up the one for its own type. A later call for the same op and type replaces
+ * the setting; a count of 0 removes it. A call refused for its arguments uses up nothing. At most 64 settings are
+ * kept at once; further ones are ignored. Thread-safe; the settings are per process. */
 PROVBANK_API void provbank_fail_next(ProvbankOp op, int type, int count);
 /* Clears every pending fault. */
 PROVBANK_API void provbank_clear_faults(void);

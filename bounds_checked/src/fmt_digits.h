@@ -1,0 +1,53 @@
+// Digit generation for the integer conversions: digits are produced from the least significant end backwards
+// into the end of the caller's scratch buffer, so no reversal and no heap are needed.
+#ifndef BOUNDS_CHECKED_FMT_DIGITS_H
+#define BOUNDS_CHECKED_FMT_DIGITS_H
+
+#include <array>
+#include <cstdint>
+
+namespace otp::fmt {
+
+constexpr std::array<char, 200> MakeDigitPairs() {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+
+// "00" to "99": two decimal digits per division halves the divisions of the common case.
+inline constexpr std::array<char, 200> DECIMAL_PAIRS = MakeDigitPairs();
+
+// Writes the digits of a non-zero value in radix 8, 10 or 16 immediately before end and returns the first one.
+// A 64-bit value needs at most 22 characters (radix 8).
+inline char* DigitsBefore(char* end, uint64_t value, int radix, const char* alphabet) {
+    char* p = end;
+    if (radix == 10) {
+        while (value >= 100) {
+            unsigned pair = static_cast<unsigned>(value % 100) * 2;
+            value /= 100;
+            *--p = DECIMAL_PAIRS[pair + 1];
+            *--p = DECIMAL_PAIRS[pair];
+        }
+        if (value >= 10) {
+            unsigned pair = static_cast<unsigned>(value) * 2;
+            *--p = DECIMAL_PAIRS[pair + 1];
+            *--p = DECIMAL_PAIRS[pair];
+        } else if (value != 0) {
+            *--p = static_cast<char>('0' + value);
+        }
+    } else if (radix == 16) {
+        for (; value != 0; value >>= 4)
+            *--p = alphabet[value & 0xF];
+    } else {
+        for (; value != 0; value >>= 3)
+            *--p = alphabet[value & 0x7];
+    }
+    return p;
+}
+
+}  // namespace otp::fmt
+
+#endif  // BOUNDS_CHECKED_FMT_DIGITS_H

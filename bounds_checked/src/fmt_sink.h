@@ -1,0 +1,188 @@
+// The engines' output sink and the conversions of narrow and wide text into either kind of output.
+//
+// The sink never stores at or past the unit count it was given: a unit that finds no room ends the call with
+// a truncation, so a cut result always holds exactly the leading units of the full output.
+#ifndef BOUNDS_CHECKED_FMT_SINK_H
+#define BOUNDS_CHECKED_FMT_SINK_H
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+namespace otp::fmt {
+
+enum class Outcome { kOk, kTruncated, kError };
+
+// Copies n bytes; short copies (digits, prefixes, most literal runs) use two overlapping loads and stores of one
+// width instead of a library call, touching no byte outside either range.
+inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n) {
+    if (n >= 8) {
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+constexpr size_t SHORT_COPY_BYTES = 16;
+
+// Fills n <= 16 bytes with two overlapping stores of one width.
+inline void FillShort(unsigned char* to, unsigned char c, size_t n) {
+    if (n >= 8) {
+        uint64_t word = 0x0101010101010101ULL * c;
+        std::memcpy(to, &word, 8);
+        std::memcpy(to + n - 8, &word, 8);
+    } else if (n >= 4) {
+        uint32_t word = 0x01010101U * c;
+        std::memcpy(to, &word, 4);
+        std::memcpy(to + n - 4, &word, 4);
+    } else if (n != 0) {
+        to[0] = c;
+        to[n / 2] = c;
+        to[n - 1] = c;
+    }
+}
+
+template <typename CharT>
+inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
+    size_t bytes = n * sizeof(CharT);
+    if (bytes <= SHORT_COPY_BYTES) {
+        CopyShort(reinterpret_cast<unsigned char*>(to), reinterpret_cast<const unsigned char*>(from), bytes);
+    } else {
+        std::memcpy(to, from, bytes);
+    }
+}
+
+template <typename CharT>
+class Sink {
+public:
+    Sink(CharT* out, size_t count) : start_(out), pos_(out), remaining_(count) {}
+
+    bool Put(CharT c) {
+        if (remaining_ == 0)
+            return false;
+        *pos_++ = c;
+        --remaining_;
+        return true;
+    }
+
+    // Stores as many of the n units as fit; false when not all of them did.
+    bool Write(const CharT* text, size_t n) {
+        size_t fit = n <= remaining_ ? n : remaining_;
+        CopyUnits(pos_, text, fit);
+        pos_ += fit;
+        remaining_ -= fit;
+        return fit == n;
+    }
+
+    bool Fill(CharT c, size_t n) {
+        size_t fit = n <= remaining_ ? n : remaining_;
+        if constexpr (sizeof(CharT) == 1) {
+            if (fit <= SHORT_COPY_BYTES) {
+                FillShort(reinterpret_cast<unsigned char*>(pos_), static_cast<unsigned char>(c), fit);
+            } else {
+                std::memset(pos_, c, fit);
+            }
+        } else {
+            for (size_t i = 0; i < fit; ++i)
+                pos_[i] = c;
+        }
+        pos_ += fit;
+        remaining_ -= fit;
+        return fit == n;
+    }
+
+    size_t Remaining() const { return remaining_; }
+    int Written() const { return static_cast<int>(pos_ - start_); }
+    void TerminateHere() { *pos_ = CharT{0}; }
+
+private:
+    CharT* start_;
+    CharT* pos_;
+    size_t remaining_;
+};
+
+inline Outcome ToOutcome(bool allStored) {
+    return allStored ? Outcome::kOk : Outcome::kTruncated;
+}
+
+// Narrow text into narrow output: copied.
+inline Outcome EmitNarrow(Sink<char>& sink, const char* text, size_t len) {
+    return ToOutcome(sink.Write(text, len));
+}
+
+// Wide text into wide output: copied.
+inline Outcome EmitWide(Sink<wchar_t>& sink, const wchar_t* text, size_t len) {
+    return ToOutcome(sink.Write(text, len));
+}
+
+// Wide text into narrow output: each character as its multibyte form in the current locale. A local conversion
+// state keeps concurrent calls apart.
+inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    for (size_t i = 0; i < len; ++i) {
+        wchar_t wc = text[i];
+        if (wc >= 0 && wc < 0x80) {
+            if (!sink.Put(static_cast<char>(wc)))
+                return Outcome::kTruncated;
+            continue;
+        }
+        size_t n = std::wcrtomb(bytes, wc, &state);
+        if (n == static_cast<size_t>(-1))
+            return Outcome::kError;
+        for (size_t b = 0; b < n; ++b) {
+            if (!sink.Put(bytes[b]))
+                return Outcome::kTruncated;
+        }
+    }
+    return Outcome::kOk;
+}
+
+// Narrow text into wide output: one wide character per multibyte character of the current locale, never
+// looking past the len bytes of the text; a byte sequence the locale rejects (or a NUL) is an error.
+inline Outcome EmitNarrow(Sink<wchar_t>& sink, const char* text, size_t len) {
+    std::mbstate_t state{};
+    size_t maxBytes = 0;
+    size_t i = 0;
+    while (i < len) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte != 0 && byte < 0x80) {
+            if (!sink.Put(static_cast<wchar_t>(byte)))
+                return Outcome::kTruncated;
+            ++i;
+            continue;
+        }
+        if (maxBytes == 0)
+            maxBytes = MB_CUR_MAX;
+        size_t avail = len - i < maxBytes ? len - i : maxBytes;
+        wchar_t wc = 0;
+        size_t n = std::mbrtowc(&wc, text + i, avail, &state);
+        if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2))
+            return Outcome::kError;
+        if (!sink.Put(wc))
+            return Outcome::kTruncated;
+        i += n;
+    }
+    return Outcome::kOk;
+}
+
+}  // namespace otp::fmt
+
+#endif  // BOUNDS_CHECKED_FMT_SINK_H

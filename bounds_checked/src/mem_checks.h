@@ -1,0 +1,49 @@
+// Argument tests shared by the memory entries: the one-test ordinary case and the error classification that
+// runs only when that test fails.
+#ifndef BOUNDS_CHECKED_MEM_CHECKS_H
+#define BOUNDS_CHECKED_MEM_CHECKS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bounds_checked.h"
+
+namespace otp {
+
+constexpr size_t kByteMax = SEC_BYTE_MAX;
+constexpr size_t kWcharMax = SEC_WCHAR_MAX;
+
+// True when [dest, dest + count) and [src, src + count) share no byte. Differences, not sums, so an address near
+// the top of the address space cannot wrap. A count of 0 or equal pointers are never "apart": the ordinary case
+// needs something to copy between two distinct ranges.
+inline bool RangesApart(const void* dest, const void* src, size_t count) {
+    auto d = reinterpret_cast<uintptr_t>(dest);
+    auto s = reinterpret_cast<uintptr_t>(src);
+    size_t gap = d > s ? d - s : s - d;
+    return count != 0 && gap >= count;
+}
+
+// The ordinary copy: something to copy, a capacity in range, both pointers set, the data fits, no overlap.
+inline bool IsOrdinaryCopy(const void* dest, size_t destSize, const void* src, size_t count) {
+    return destSize <= kByteMax && dest != nullptr && src != nullptr && count <= destSize &&
+           RangesApart(dest, src, count);
+}
+
+// The ordinary fill; admits destSize 0 with count 0.
+inline bool IsOrdinaryFill(const void* dest, size_t destSize, size_t count) {
+    return dest != nullptr && destSize <= kByteMax && count <= destSize;
+}
+
+// The checks memcpy_s and memmove_s share, in their order: capacity, destination, source, fit. Returns EOK when
+// the request may go on; otherwise the result code, with the destination cleared where the order says so.
+int CheckCopyArgs(void* dest, size_t destSize, const void* src, size_t count);
+
+// Result of a copy whose ordinary test failed: the shared checks, then nothing to do, then overlap.
+int ClassifyCopy(void* dest, size_t destSize, const void* src, size_t count);
+
+// Result of a fill whose ordinary test failed.
+int ClassifyFill(void* dest, size_t destSize, int c, size_t count);
+
+}  // namespace otp
+
+#endif  // BOUNDS_CHECKED_MEM_CHECKS_H

@@ -1,0 +1,76 @@
+// The fast-path entries: the same results as memcpy_s / memset_s, but small ordinary requests are carried out
+// inline, sparing the library call that dominates a copy of a few bytes.
+#include <cstring>
+
+#include "bounds_checked.h"
+#include "mem_checks.h"
+#include "mem_small_ops.h"
+
+namespace otp {
+namespace {
+
+inline void CopyOrdinary(void* dest, const void* src, size_t count) {
+    if (count <= kInlineCopyMax) {
+        CopySmall(static_cast<unsigned char*>(dest), static_cast<const unsigned char*>(src), count);
+    } else {
+        memcpy(dest, src, count);
+    }
+}
+
+inline void FillOrdinary(void* dest, int c, size_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (count <= kInlineFillMax) {
+        FillSmall(static_cast<unsigned char*>(dest), c, count);
+    } else {
+        memset(dest, c, count);
+    }
+}
+
+// The ...OptTc entries trust any capacity the caller gives; only the classification of a failed request applies
+// the limit.
+inline bool IsOrdinaryCopyAnySize(const void* dest, size_t destSize, const void* src, size_t count) {
+    return dest != nullptr && src != nullptr && count <= destSize && RangesApart(dest, src, count);
+}
+
+inline bool IsOrdinaryFillAnySize(const void* dest, size_t destSize, size_t count) {
+    return dest != nullptr && count <= destSize;
+}
+
+}  // namespace
+}  // namespace otp
+
+extern "C" __attribute__((visibility("default"))) int memcpy_sOptAsm(void* dest, size_t destSize, const void* src,
+                                                                     size_t count) {
+    if (__builtin_expect(otp::IsOrdinaryCopy(dest, destSize, src, count), 1)) {
+        otp::CopyOrdinary(dest, src, count);
+        return EOK;
+    }
+    return otp::ClassifyCopy(dest, destSize, src, count);
+}
+
+extern "C" __attribute__((visibility("default"))) int memcpy_sOptTc(void* dest, size_t destSize, const void* src,
+                                                                    size_t count) {
+    if (__builtin_expect(otp::IsOrdinaryCopyAnySize(dest, destSize, src, count), 1)) {
+        otp::CopyOrdinary(dest, src, count);
+        return EOK;
+    }
+    return otp::ClassifyCopy(dest, destSize, src, count);
+}
+
+extern "C" __attribute__((visibility("default"))) int memset_sOptAsm(void* dest, size_t destSize, int c, size_t count) {
+    if (__builtin_expect(otp::IsOrdinaryFill(dest, destSize, count), 1)) {
+        otp::FillOrdinary(dest, c, count);
+        return EOK;
+    }
+    return otp::ClassifyFill(dest, destSize, c, count);
+}
+
+extern "C" __attribute__((visibility("default"))) int memset_sOptTc(void* dest, size_t destSize, int c, size_t count) {
+    if (__builtin_expect(otp::IsOrdinaryFillAnySize(dest, destSize, count), 1)) {
+        otp::FillOrdinary(dest, c, count);
+        return EOK;
+    }
+    return otp::ClassifyFill(dest, destSize, c, count);
+}

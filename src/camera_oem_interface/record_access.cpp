@@ -1,0 +1,181 @@
+// The five record operations: the only code that calls the provbank access library. Each checks its arguments
+// and selects the position's row first, then holds the partition lock around the provbank calls only.
+#include <cstdint>
+
+#include "camera_oem_interface.h"
+#include "camera_oem_interface/otp_constants.h"
+#include "camera_oem_interface/partition_lock.h"
+#include "common/log.h"
+#include "provbank/provbank.h"
+
+namespace otp {
+namespace {
+
+struct BodyChunk {
+    int index;
+    uint32_t type;
+    int offset;
+    int length;
+};
+
+struct ChunkPlan {
+    BodyChunk chunks[kOtpBodyMaxChunks];
+    int count;
+};
+
+// Splits a body of `length` bytes (already within 1 to kOtpMaxBodyLength) over the row's body records: chunk 0 is
+// the first min(length, kOtpBodyChunkSize) bytes, chunk 1 the rest.
+ChunkPlan PlanChunks(const CameraInfoTbl& row, int length) {
+    ChunkPlan plan{};
+    int remaining = length;
+    for (int index = 0; index < kOtpBodyMaxChunks && remaining > 0; ++index) {
+        int chunk = remaining < kOtpBodyChunkSize ? remaining : kOtpBodyChunkSize;
+        plan.chunks[index] = {index, row.bodyType[index], index * kOtpBodyChunkSize, chunk};
+        plan.count++;
+        remaining -= chunk;
+    }
+    return plan;
+}
+
+// The first chunk whose record type the partition does not have, or nullptr. Checked before anything is
+// transferred, so a body that cannot be stored whole leaves the records as they were.
+const BodyChunk* FirstInvalidChunk(const ChunkPlan& plan) {
+    for (int i = 0; i < plan.count; ++i) {
+        if (!IsValidBodyRecordType(plan.chunks[i].type))
+            return &plan.chunks[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+}  // namespace otp
+
+using otp::LockMode;
+using otp::PartitionLockGuard;
+
+OTP_API int WriteOemOtpHeaderFunc(unsigned int position, const char* positionName, const char* header) {
+    if (positionName == nullptr || header == nullptr)
+        return -1;
+    const CameraInfoTbl* row = GetInfoTbl(position, positionName);
+    if (row == nullptr) {
+        OTP_LOGE("%s: no satisfied item found", __func__);
+        return -1;
+    }
+    PartitionLockGuard lock(LockMode::kExclusive);
+    if (!lock.Held() || rmt_provbank_write_for_reused(otp::kReusedAreaId, static_cast<int>(row->headerType),
+                                                      otp::kOtpHeaderRecordSize, header) != 0) {
+        OTP_LOGE("%s: write header to provbank failed, position: %u, name: %s", __func__, row->position, row->name);
+        return -1;
+    }
+    lock.Release();
+    OTP_LOGI("%s: write header to provbank success, position: %u, name: %s", __func__, row->position, row->name);
+    return 0;
+}
+
+OTP_API int ReadOemOtpHeaderFunc(unsigned int position, const char* positionName, unsigned char* header) {
+    if (positionName == nullptr || header == nullptr)
+        return -1;
+    const CameraInfoTbl* row = GetInfoTbl(position, positionName);
+    if (row == nullptr) {
+        OTP_LOGE("%s: no satisfied item found", __func__);
+        return -1;
+    }
+    PartitionLockGuard lock(LockMode::kShared);
+    if (!lock.Held() || rmt_provbank_read_for_reused(otp::kReusedAreaId, static_cast<int>(row->headerType),
+                                                     otp::kOtpHeaderRecordSize, header) != 0) {
+        OTP_LOGE("%s: read header from provbank failed, position: %u, name: %s", __func__, row->position, row->name);
+        return -1;
+    }
+    lock.Release();
+    OTP_LOGI("%s: read header from provbank success, position: %u, name: %s", __func__, row->position, row->name);
+    return 0;
+}
+
+OTP_API int WriteOemOtpInfoFunc(unsigned int position, const char* positionName, const char* data, int length) {
+    if (positionName == nullptr || data == nullptr)
+        return -1;
+    if (!otp::IsValidBodyLength(length)) {
+        OTP_LOGE("%s: invalid otp body length: %d", __func__, length);
+        return -1;
+    }
+    const CameraInfoTbl* row = GetInfoTbl(position, positionName);
+    if (row == nullptr) {
+        OTP_LOGE("%s: no satisfied item found", __func__);
+        return -1;
+    }
+    const otp::ChunkPlan plan = otp::PlanChunks(*row, length);
+    if (const otp::BodyChunk* bad = otp::FirstInvalidChunk(plan)) {
+        OTP_LOGE("%s: index: %d, invalid provbank type %u, position: %u, name: %s, otp length: %d", __func__,
+                 bad->index, bad->type, row->position, row->name, length);
+        return -1;
+    }
+    // One exclusive hold across both chunks: no reader of this process sees half a body.
+    PartitionLockGuard lock(LockMode::kExclusive);
+    for (int i = 0; i < plan.count; ++i) {
+        const otp::BodyChunk& c = plan.chunks[i];
+        if (!lock.Held() || rmt_provbank_write(static_cast<int>(c.type), c.length, data + c.offset) != 0) {
+            OTP_LOGE("%s: write body to provbank failed, position: %u, name: %s", __func__, row->position, row->name);
+            return -1;
+        }
+        OTP_LOGE("%s: index: %d, success write %d byte to provbank type %u, position: %u, name: %s", __func__, c.index,
+                 c.length, c.type, row->position, row->name);
+    }
+    lock.Release();
+    OTP_LOGI("%s: write body to provbank success, position: %u, name: %s", __func__, row->position, row->name);
+    return 0;
+}
+
+OTP_API int ReadOemOtpInfoFunc(unsigned int position, const char* positionName, unsigned char* buffer, int length) {
+    if (positionName == nullptr || buffer == nullptr)
+        return -1;
+    if (!otp::IsValidBodyLength(length)) {
+        OTP_LOGE("%s: invalid otp body length: %d", __func__, length);
+        return -1;
+    }
+    const CameraInfoTbl* row = GetInfoTbl(position, positionName);
+    if (row == nullptr)
+        return -1;
+    const otp::ChunkPlan plan = otp::PlanChunks(*row, length);
+    if (const otp::BodyChunk* bad = otp::FirstInvalidChunk(plan)) {
+        OTP_LOGE("%s: index: %d, invalid provbank type %u, position: %u, name: %s, otp length: %d", __func__,
+                 bad->index, bad->type, row->position, row->name, length);
+        return -1;
+    }
+    PartitionLockGuard lock(LockMode::kShared);
+    for (int i = 0; i < plan.count; ++i) {
+        const otp::BodyChunk& c = plan.chunks[i];
+        if (!lock.Held() || rmt_provbank_read(static_cast<int>(c.type), c.length, buffer + c.offset) != 0) {
+            OTP_LOGE("%s: read body from provbank failed, position: %u, name: %s", __func__, row->position, row->name);
+            return -1;
+        }
+        OTP_LOGE("%s: index: %d, success read %d byte from provbank type %u, position: %u, name: %s", __func__, c.index,
+                 c.length, c.type, row->position, row->name);
+    }
+    lock.Release();
+    OTP_LOGI("%s: read body success, length: %d, position: %u, name: %s", __func__, length, row->position, row->name);
+    return 0;
+}
+
+OTP_API int EraseOemOtpInfoFunc(const char* positionName) {
+    if (positionName == nullptr)
+        return -1;
+    const CameraInfoTbl* row = GetInfoTbl(0, positionName);
+    if (row == nullptr)
+        return -1;
+    PartitionLockGuard lock(LockMode::kExclusive);
+    for (int index = 0; index < otp::kOtpBodyMaxChunks; ++index) {
+        uint32_t type = row->bodyType[index];
+        if (!otp::IsValidBodyRecordType(type)) {
+            OTP_LOGE("%s: index: %d, skip not valid provbank type %u, position: %u, name: %s", __func__, index, type,
+                     row->position, row->name);
+            continue;
+        }
+        if (!lock.Held() || rmt_provbank_erase(static_cast<int>(type)) != 0) {
+            OTP_LOGE("%s: rmt_provbank_erase for %s failed", __func__, positionName);
+            return -1;
+        }
+    }
+    lock.Release();
+    OTP_LOGI("%s: rmt_provbank_erase for %s success", __func__, positionName);
+    return 0;
+}

@@ -1,0 +1,126 @@
+// Sensor name of a position (first word of its sensor node file) and the two field indices it selects.
+#include "camera_multi_compat/sensor_name.h"
+
+#include <string>
+
+#include "camera_oem_interface.h"
+#include "support/device_fixture.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using otp::LogLevel;
+using otp_test::LogCapture;
+
+class SensorNameTest : public otp_test::DeviceTest {};
+
+TEST_F(SensorNameTest, IndicesFollowTheCodesInTheFirstWord) {
+    struct Case {
+        const char* content;
+        int vendorCodeIdx;
+        int moduleSnIdx;
+        const char* matched;  // code named by "%s, %s matched!" of GetVendorCodeIdx, or nullptr for the default
+    };
+    const Case cases[] = {
+        {"XC576ABC", 4, 6, "c576"},  // capitals are lowered first
+        {"c658c576", 4, 6, "c576"},  // the "c576" row is tried first
+        {"ov_c658_v2\n", 4, 7, "c658"},
+        {"imx766", 5, 7, nullptr},
+        {"c57", 5, 7, nullptr},          // only part of a code
+        {"c5 76", 5, 7, nullptr},        // a code broken by a space
+        {"imx766 c576", 5, 7, nullptr},  // only the first word counts
+        {"\n\t \r\v\fS5KC576\nrest", 4, 6, "c576"},
+        {"", 5, 7, nullptr},
+        {" \t\n\r", 5, 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        device_.WriteCameraFile("vexa_sensor0", c.content);
+        LogCapture log;
+        EXPECT_EQ(GetVendorCodeIdx(0), c.vendorCodeIdx);
+        if (c.matched != nullptr) {
+            EXPECT_TRUE(log.Has(LogLevel::kInfo, std::string("GetVendorCodeIdx, ") + c.matched + " matched!"))
+                << log.Dump();
+        } else {
+            EXPECT_TRUE(log.Has(LogLevel::kInfo, "GetVendorCodeIdx, no matched! use default")) << log.Dump();
+        }
+        log.Clear();
+        EXPECT_EQ(GetModuleSnIdx(0), c.moduleSnIdx);
+        EXPECT_TRUE(log.Has(LogLevel::kInfo, c.moduleSnIdx == 6 ? "GetModuleSnIdx, c576 matched!"
+                                                                : "GetModuleSnIdx, no matched! use default"))
+            << log.Dump();
+    }
+}
+
+TEST_F(SensorNameTest, FirstWordOfTheFileIsTheName) {
+    struct Case {
+        const char* content;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"imx766", "imx766"}, {"  imx766 ov50h\nc576\n", "imx766"}, {"\timx766\r\n", "imx766"}, {"", ""},
+        {" \n\t\v\f\r ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        device_.WriteCameraFile("vexa_sensor1", c.content);
+        LogCapture log;
+        std::string name = "previous";
+        EXPECT_EQ(otp::GetSensorName(1, name), 0);
+        EXPECT_EQ(name, c.name);
+        EXPECT_TRUE(log.Has(LogLevel::kInfo, std::string("GetSensorName, sensorName is ") + c.name)) << log.Dump();
+    }
+}
+
+TEST_F(SensorNameTest, LongNameIsReadWhole) {
+    const std::string longName(5000, 'q');
+    device_.WriteCameraFile("sensor2", longName + " c576");
+    std::string name;
+    EXPECT_EQ(otp::GetSensorName(2, name), 0);
+    EXPECT_EQ(name, longName);
+}
+
+TEST_F(SensorNameTest, SecondPathIsUsedWhenTheFirstIsMissing) {
+    device_.WriteCameraFile("sensor3", "c658");
+    LogCapture log;
+    EXPECT_EQ(GetVendorCodeIdx(3), 4);
+    auto entries = log.Entries();
+    ASSERT_GE(entries.size(), 3u) << log.Dump();
+    EXPECT_EQ(entries[0].text, "GetSensorName, open /data/vendor/camera/vexa_sensor3 failed");
+    EXPECT_EQ(entries[0].level, LogLevel::kInfo);
+    EXPECT_EQ(entries[1].text, "GetSensorName, open /data/vendor/camera/sensor3 success");
+    EXPECT_EQ(entries[1].level, LogLevel::kInfo);
+    EXPECT_EQ(entries[2].text, "GetSensorName, sensorName is c658");
+}
+
+TEST_F(SensorNameTest, OnlyTheVexaFileIsReadWhenBothExist) {
+    device_.WriteCameraFile("vexa_sensor4", "imx766");
+    device_.WriteCameraFile("sensor4", "c576");
+    LogCapture log;
+    EXPECT_EQ(GetModuleSnIdx(4), 7);
+    EXPECT_EQ(GetVendorCodeIdx(4), 5);
+    EXPECT_FALSE(log.Contains("/data/vendor/camera/sensor4")) << log.Dump();
+}
+
+TEST_F(SensorNameTest, NoNodeFileFails) {
+    LogCapture log;
+    std::string name = "keep";
+    EXPECT_EQ(otp::GetSensorName(5, name), -1);
+    EXPECT_EQ(name, "keep");
+    EXPECT_TRUE(log.Has(LogLevel::kInfo, "GetSensorName, open /data/vendor/camera/vexa_sensor5 failed"));
+    EXPECT_TRUE(log.Has(LogLevel::kInfo, "GetSensorName, open /data/vendor/camera/sensor5 failed"));
+    EXPECT_EQ(log.Count(), 2u) << log.Dump();
+
+    device_.WriteCameraFile("sensor6", "c576");  // another position's node does not count
+    EXPECT_EQ(GetVendorCodeIdx(5), -1);
+    EXPECT_EQ(GetModuleSnIdx(5), -1);
+}
+
+TEST_F(SensorNameTest, NegativePositionNamesItsNodeWithASign) {
+    device_.WriteCameraFile("sensor-1", "c576");
+    LogCapture log;
+    EXPECT_EQ(GetModuleSnIdx(-1), 6);
+    EXPECT_TRUE(log.Has(LogLevel::kInfo, "GetSensorName, open /data/vendor/camera/sensor-1 success")) << log.Dump();
+}
+
+}  // namespace

@@ -40,53 +40,64 @@ private:
     FILE* file_ = nullptr;
 };
 
+// With default buffering a narrow file is read in place from the stream's buffer; a tiny buffer makes blocks
+// be read with fread and the stream repositioned by seeking; an unbuffered stream reads one byte per block.
+struct Buffering {
+    const char* name;
+    int mode;  // -1: as opened
+    size_t size;
+};
+
+const Buffering BUFFERINGS[] = {{"default", -1, 0}, {"tiny buffer", _IOFBF, 4}, {"unbuffered", _IONBF, 0}};
+
+bool Apply(const Buffering& b, FILE* file) {
+    return b.mode < 0 || setvbuf(file, nullptr, b.mode, b.size) == 0;
+}
+
 std::string WideBytes(const wchar_t* text) {
     return std::string(reinterpret_cast<const char*>(text), wcslen(text) * sizeof(wchar_t));
 }
 
 TEST(ScanFile, ANumberAcrossTheBlockBoundaryIsReadWhole) {
-    // The first block of a file read from position 0 holds up to 1027 bytes (the three probed for a byte-order
+    // A block holds up to 1024 bytes (read with fread from position 0, 1027: the three probed for a byte-order
     // mark and 1024 more); put the number across every nearby boundary.
-    for (size_t spaces = 1015; spaces <= 1032; ++spaces) {
-        SCOPED_TRACE("number at byte " + std::to_string(spaces));
-        TempFile file(std::string(spaces, ' ') + "123456789 77");
-        int value = 0;
-        EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
-        EXPECT_EQ(value, 123456789);
-        EXPECT_EQ(ftell(file.get()), static_cast<long>(spaces + 9));
-        EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
-        EXPECT_EQ(value, 77);
+    for (const Buffering& b : BUFFERINGS) {
+        for (size_t spaces = 1015; spaces <= 1032; ++spaces) {
+            SCOPED_TRACE(std::string(b.name) + ", number at byte " + std::to_string(spaces));
+            TempFile file(std::string(spaces, ' ') + "123456789 77");
+            ASSERT_TRUE(Apply(b, file.get()));
+            int value = 0;
+            EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
+            EXPECT_EQ(value, 123456789);
+            EXPECT_EQ(ftell(file.get()), static_cast<long>(spaces + 9));
+            EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
+            EXPECT_EQ(value, 77);
+        }
     }
 }
 
 TEST(ScanFile, AStringLongerThanABlockIsReadWhole) {
-    const std::string word(3000, 'w');
-    TempFile file(word + " tail");
-    std::string buffer(4000, '\0');
-    EXPECT_EQ(fscanf_s(file.get(), "%s", &buffer[0], 4000U), 1);
-    EXPECT_EQ(strlen(buffer.c_str()), 3000U);
-    EXPECT_EQ(ftell(file.get()), 3000);
-    char tail[8];
-    EXPECT_EQ(fscanf_s(file.get(), "%s", tail, 8U), 1);
-    EXPECT_STREQ(tail, "tail");
+    for (const Buffering& b : BUFFERINGS) {
+        SCOPED_TRACE(b.name);
+        const std::string word(3000, 'w');
+        TempFile file(word + " tail");
+        ASSERT_TRUE(Apply(b, file.get()));
+        std::string buffer(4000, '\0');
+        EXPECT_EQ(fscanf_s(file.get(), "%s", &buffer[0], 4000U), 1);
+        EXPECT_EQ(strlen(buffer.c_str()), 3000U);
+        EXPECT_EQ(ftell(file.get()), 3000);
+        char tail[8];
+        EXPECT_EQ(fscanf_s(file.get(), "%s", tail, 8U), 1);
+        EXPECT_STREQ(tail, "tail");
+    }
 }
 
 TEST(ScanFile, EachCallLeavesTheStreamRightAfterTheLastUnitUsed) {
     const std::string text = "12 34 abc 5.5 xyz";
-    struct Buffering {
-        const char* name;
-        int mode;
-        size_t size;
-    };
-    // Default buffering steps back within the stream's buffer; a tiny buffer makes the block reach past it so
-    // the stream is repositioned by seeking; an unbuffered stream reads one byte per block.
-    const Buffering bufferings[] = {{"default", -1, 0}, {"tiny buffer", _IOFBF, 4}, {"unbuffered", _IONBF, 0}};
-    for (const Buffering& b : bufferings) {
+    for (const Buffering& b : BUFFERINGS) {
         SCOPED_TRACE(b.name);
         TempFile file(text);
-        if (b.mode >= 0) {
-            ASSERT_EQ(setvbuf(file.get(), nullptr, b.mode, b.size), 0);
-        }
+        ASSERT_TRUE(Apply(b, file.get()));
         int first = 0;
         int second = 0;
         EXPECT_EQ(fscanf_s(file.get(), "%d", &first), 1);
@@ -128,10 +139,12 @@ TEST(ScanFile, APushedBackCharacterIsReadFirst) {
 }
 
 TEST(ScanFile, AByteOrderMarkIsDroppedOnlyAtPositionZero) {
-    {
+    for (const Buffering& b : BUFFERINGS) {
+        SCOPED_TRACE(b.name);
         TempFile file(
             "\xEF\xBB\xBF"
             "12 34");
+        ASSERT_TRUE(Apply(b, file.get()));
         int value = 0;
         EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
         EXPECT_EQ(value, 12);
@@ -206,30 +219,55 @@ TEST(ScanFile, WideFilesAreReadAsRawWideUnits) {
     }
 }
 
-// A pipe's position cannot be read, so the stream is read one character at a time with the platform's
-// push-back; the next read continues right after the last character used.
-TEST(ScanFile, APipeFallsBackToCharacterReads) {
+// A pipe's position cannot be read. With a buffer that can be looked at it is read in place, otherwise one
+// character at a time with the platform's push-back; either way the next read continues right after the last
+// character used, and a byte-order mark is input like any other byte.
+FILE* PipeWith(const std::string& text) {
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const char text[] = "12 34 56 rest";
-    ASSERT_EQ(write(fds[1], text, sizeof(text) - 1), static_cast<ssize_t>(sizeof(text) - 1));
+    if (pipe(fds) != 0)
+        return nullptr;
+    const bool written = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fds[1]);
     FILE* in = fdopen(fds[0], "r");
-    ASSERT_NE(in, nullptr);
-    int a = 0;
-    int b = 0;
-    int c = 0;
-    EXPECT_EQ(fscanf_s(in, "%d", &a), 1);
-    EXPECT_EQ(fgetc(in), ' ');
-    EXPECT_EQ(fscanf_s(in, "%d %d", &b, &c), 2);
-    char word[8];
-    EXPECT_EQ(fscanf_s(in, "%s", word, 8U), 1);
-    EXPECT_EQ(a, 12);
-    EXPECT_EQ(b, 34);
-    EXPECT_EQ(c, 56);
-    EXPECT_STREQ(word, "rest");
-    EXPECT_EQ(fscanf_s(in, "%d", &a), -1);
-    fclose(in);
+    if (!written && in != nullptr) {
+        fclose(in);
+        return nullptr;
+    }
+    return in;
+}
+
+TEST(ScanFile, APipeIsReadUpToTheLastCharacterUsed) {
+    for (const Buffering& b : BUFFERINGS) {
+        SCOPED_TRACE(b.name);
+        FILE* in = PipeWith("12 34 56 rest");
+        ASSERT_NE(in, nullptr);
+        ASSERT_TRUE(Apply(b, in));
+        int a = 0;
+        int b2 = 0;
+        int c = 0;
+        EXPECT_EQ(fscanf_s(in, "%d", &a), 1);
+        EXPECT_EQ(fgetc(in), ' ');
+        EXPECT_EQ(fscanf_s(in, "%d %d", &b2, &c), 2);
+        char word[8];
+        EXPECT_EQ(fscanf_s(in, "%s", word, 8U), 1);
+        EXPECT_EQ(a, 12);
+        EXPECT_EQ(b2, 34);
+        EXPECT_EQ(c, 56);
+        EXPECT_STREQ(word, "rest");
+        EXPECT_EQ(fscanf_s(in, "%d", &a), -1);
+        fclose(in);
+
+        in = PipeWith(
+            "\xEF\xBB\xBF"
+            "9");
+        ASSERT_NE(in, nullptr);
+        ASSERT_TRUE(Apply(b, in));
+        unsigned char mark[3] = {0, 0, 0};
+        EXPECT_EQ(fscanf_s(in, "%3c%d", mark, 3U, &a), 2);
+        EXPECT_EQ(mark[0], 0xEF);
+        EXPECT_EQ(a, 9);
+        fclose(in);
+    }
 }
 
 // Runs `body` in a child whose standard input is a pipe holding `input`; returns what the child wrote to its

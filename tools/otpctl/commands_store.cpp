@@ -39,7 +39,7 @@ int RunWrite(const Context& context, const WriteOptions& o) {
     Report(context, doc, [&] {
         std::cout << name << ": stored " << header->length << " bytes from the " << StoredByText(header->processName)
                   << "\n";
-        PrintHeader(std::cout, position, *header);
+        PrintHeader(std::cout, position, *header, "  ");
     });
     return kExitOk;
 }

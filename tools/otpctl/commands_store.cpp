@@ -29,11 +29,13 @@ int RunWrite(const Context& context, const WriteOptions& o) {
     std::string name = PositionName(position);
     if (WriteVerified(position, otpText, check, source) != 0) {
         std::string reason = DiagnoseWrite(position, otpText, check);
-        if (reason.empty()) reason = "the library refused it (otpctl -v write ... shows its messages)";
+        if (reason.empty())
+            reason = "the library refused it (otpctl -v write ... shows its messages)";
         throw OperationError("write " + name + " failed: " + reason + "; nothing was stored");
     }
     std::optional<HeaderView> header = ReadHeader(position);
-    if (!header) throw OperationError("write " + name + ": stored, but the new header cannot be read back");
+    if (!header)
+        throw OperationError("write " + name + ": stored, but the new header cannot be read back");
     Json doc = HeaderJson(position, *header);
     doc["ok"] = true;
     Report(context, doc, [&] {
@@ -45,8 +47,9 @@ int RunWrite(const Context& context, const WriteOptions& o) {
 }
 
 void AddWrite(CLI::App& app, CommandRegistry& registry, const Context& context) {
-    CLI::App* cmd = app.add_subcommand("write", "Store a packed copy through the verified write (check digest, "
-                                                "inflate, body, header)");
+    CLI::App* cmd = app.add_subcommand("write",
+                                       "Store a packed copy through the verified write (check digest, "
+                                       "inflate, body, header)");
     auto o = std::make_shared<WriteOptions>();
     cmd->add_option("position", o->position, "Position 0 to 6 or its name")->required();
     cmd->add_option("--otp", o->otpFile, "File with the OTP text (from otpctl pack -o)")->required();
@@ -65,13 +68,15 @@ struct ReadOptions {
 
 int RunRead(const Context& context, const ReadOptions& o) {
     unsigned int position = ParsePosition("position", o.position);
-    if (context.json && o.output == "-") throw UsageError("-o -: stdout carries the body; drop --json or name a file");
+    if (context.json && o.output == "-")
+        throw UsageError("-o -: stdout carries the body; drop --json or name a file");
     std::string name = PositionName(position);
     std::optional<std::vector<unsigned char>> body = ReadBody(position);
-    if (!body) throw OperationError(name + ": no stored body can be read (no header, or the body records are gone)");
+    if (!body)
+        throw OperationError(name + ": no stored body can be read (no header, or the body records are gone)");
     WriteOutputFile("-o", o.output, body->data(), body->size());
     std::string digest = Sha256Hex(body->data(), body->size());
-    Json doc{{"ok", true}, {"position", position}, {"name", name}, {"length", body->size()},
+    Json doc{{"ok", true},       {"position", position}, {"name", name}, {"length", body->size()},
              {"file", o.output}, {"sha256", digest}};
     if (o.output == "-") {
         std::cerr << name << ": " << body->size() << " bytes written to stdout\n";
@@ -99,7 +104,8 @@ void AddRead(CLI::App& app, CommandRegistry& registry, const Context& context) {
 int RunErase(const Context& context, const std::string& positionText) {
     unsigned int position = ParsePosition("position", positionText);
     std::string name = PositionName(position);
-    if (EraseProvbank(name.c_str()) != 0) throw OperationError(name + ": the body records could not be erased");
+    if (EraseProvbank(name.c_str()) != 0)
+        throw OperationError(name + ": the body records could not be erased");
     Report(context, Json{{"ok", true}, {"position", position}, {"name", name}, {"erased", true}}, [&] {
         std::cout << name << ": body erased; the header stays, so status now reports the copy unreadable\n";
     });
@@ -126,9 +132,8 @@ int RunSetStatus(const Context& context, const SetStatusOptions& o) {
     std::string name = PositionName(position);
     if (SetEepromStatus(position, value) != 0)
         throw OperationError(name + ": no header stored, so there is no status byte to set");
-    Report(context, Json{{"ok", true}, {"position", position}, {"name", name}, {"statusByte", value}}, [&] {
-        std::cout << name << ": status byte set to " << HexByte(value) << " (" << value << ")\n";
-    });
+    Report(context, Json{{"ok", true}, {"position", position}, {"name", name}, {"statusByte", value}},
+           [&] { std::cout << name << ": status byte set to " << HexByte(value) << " (" << value << ")\n"; });
     return kExitOk;
 }
 
@@ -145,7 +150,8 @@ void AddSetStatus(CLI::App& app, CommandRegistry& registry, const Context& conte
 int RunHeader(const Context& context, const std::string& positionText) {
     unsigned int position = ParsePosition("position", positionText);
     std::optional<HeaderView> header = ReadHeader(position);
-    if (!header) throw OperationError(PositionName(position) + ": no header stored");
+    if (!header)
+        throw OperationError(PositionName(position) + ": no header stored");
     Json doc = HeaderJson(position, *header);
     doc["ok"] = true;
     Report(context, doc, [&] { PrintHeader(std::cout, position, *header); });

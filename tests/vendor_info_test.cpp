@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "common/heap_buffer.h"
 #include "identity_stored_body.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
@@ -107,6 +110,108 @@ TEST(ExtendNameByCodeTest, BadArgumentsFailWithoutMessage) {
 // ---- Read from a stored body ----------------------------------------------------------------------------------
 
 class StoredVendorTest : public otp_test::DeviceTest {};
+
+std::vector<unsigned char> Body(size_t length, std::initializer_list<std::pair<size_t, unsigned char>> bytes) {
+    std::vector<unsigned char> body(length, 0x11);
+    for (const auto& b : bytes)
+        body[b.first] = b.second;
+    return body;
+}
+
+bool HasError(const LogCapture& log) {
+    for (const auto& e : log.Entries()) {
+        if (e.level == LogLevel::kError && e.text.find("provbank") == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(StoredVendorTest, VendorCodeIsTheByteAtTheIndex) {
+    otp_test::StoreBody(0, Body(10, {{4, 3}, {5, 0x80}, {9, 14}}));
+    LogCapture log;
+    EXPECT_EQ(GetVendorCode(0, 4), 3);
+    EXPECT_EQ(GetVendorCode(0, 9), 14);
+    EXPECT_EQ(GetVendorCode(0, 5), 128);
+    EXPECT_TRUE(log.Has(LogLevel::kDebug, "GetVendorCode, header otpLength: 10")) << log.Dump();
+    EXPECT_TRUE(log.Has(LogLevel::kDebug, "GetVendorCode, vendor code is 128")) << log.Dump();
+    EXPECT_FALSE(HasError(log)) << log.Dump();
+}
+
+TEST_F(StoredVendorTest, IndexOutsideTheStoredBodyFailsWithoutError) {
+    otp_test::StoreBody(0, Body(10, {}));
+    for (unsigned int index : {10u, 11u, 262143u, 262144u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(index);
+        LogCapture log;
+        EXPECT_EQ(GetVendorCode(0, index), -1);
+        EXPECT_FALSE(HasError(log)) << log.Dump();
+        EXPECT_FALSE(log.Contains("vendor code is")) << log.Dump();
+    }
+}
+
+TEST_F(StoredVendorTest, VendorCodeInTheSecondBodyRecord) {
+    otp_test::StoreBody(0, Body(65030, {{65027, 7}}));
+    EXPECT_EQ(GetVendorCode(0, 65027), 7);
+    EXPECT_EQ(GetVendorCode(0, 65030), -1);
+}
+
+TEST_F(StoredVendorTest, MissingHeaderOrBodyFails) {
+    LogCapture log;
+    EXPECT_EQ(GetVendorCode(1, 4), -1);
+    EXPECT_TRUE(log.Has(LogLevel::kError, "GetVendorCode, ReadOemOtpHeader failed")) << log.Dump();
+
+    otp_test::StoreHeaderOnly(2, 16);
+    log.Clear();
+    EXPECT_EQ(GetVendorCode(2, 4), -1);
+    EXPECT_TRUE(log.Has(LogLevel::kError, "GetVendorCode, ReadOemOtpInfoFunc failed")) << log.Dump();
+}
+
+TEST_F(StoredVendorTest, OutOfMemoryFailsWithoutMessage) {
+    otp_test::StoreBody(0, Body(10, {{5, 3}}));
+    otp::FailAllocationAt(1);
+    LogCapture log;
+    EXPECT_EQ(GetVendorCode(0, 5), -1);
+    otp::ResetAllocationFaults();
+    EXPECT_FALSE(HasError(log)) << log.Dump();
+    EXPECT_EQ(GetVendorCode(0, 5), 3);
+}
+
+TEST_F(StoredVendorTest, ExtendNameUsesTheStoredCode) {
+    struct Case {
+        unsigned char code;
+        int result;
+        const char* out;
+    };
+    const Case cases[] = {{1, 0, "imx766_M010"}, {14, 0, "imx766_M0E0"}, {10, 0, "imx766_M0A0"},
+                          {0, -1, nullptr},      {15, -1, nullptr},      {0x80, -1, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        otp_test::StoreBody(3, Body(8, {{5, c.code}}));
+        LogCapture log;
+        char out[30];
+        std::memset(out, '#', sizeof(out));
+        EXPECT_EQ(GetExtendName(3, 5, "imx766_wide", out), c.result);
+        EXPECT_TRUE(log.Has(LogLevel::kDebug, "GetExtendName, vendorCode is " + std::to_string(c.code))) << log.Dump();
+        if (c.result == 0) {
+            EXPECT_STREQ(out, c.out);
+        } else {
+            EXPECT_EQ(out[0], '#');
+            EXPECT_TRUE(log.Has(LogLevel::kDebug,
+                                "GetVendorInfo, vendorCode " + std::to_string(c.code) + " not found in the map"))
+                << log.Dump();
+        }
+    }
+}
+
+TEST_F(StoredVendorTest, ExtendNameWithoutAHeader) {
+    LogCapture log;
+    char out[30] = "untouched";
+    EXPECT_EQ(GetExtendName(4, 5, "abc", out), -1);
+    EXPECT_STREQ(out, "untouched");
+    EXPECT_TRUE(log.Has(LogLevel::kError, "GetVendorCode, ReadOemOtpHeader failed")) << log.Dump();
+    EXPECT_TRUE(log.Has(LogLevel::kDebug, "GetExtendName, vendorCode is -1")) << log.Dump();
+    EXPECT_EQ(GetExtendName(4, 5, nullptr, out), -1);
+    EXPECT_EQ(GetExtendName(4, 5, "abc", nullptr), -1);
+}
 
 // Lower-case hex of bytes [from, from + 30) of `body`, written with the platform's snprintf.
 std::string HexOf(const std::vector<unsigned char>& body, size_t from) {

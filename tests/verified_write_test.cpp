@@ -6,6 +6,7 @@
 #include <string>
 
 #include "camera_oem_interface.h"
+#include "common/heap_buffer.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
 #include "support/packer.h"
@@ -178,6 +179,27 @@ TEST_F(VerifiedWriteTest, OddLastCharacterIsIgnored) {
     std::string odd = packed.otpText + "f";
     ASSERT_EQ(WriteOemOtpInfoFromDiag(5, odd.c_str(), packed.checkHash.c_str()), 0);
     ExpectStored(5, body, '3');
+}
+
+TEST_F(VerifiedWriteTest, OutOfMemoryAtAnyAllocationStoresNothing) {
+    Bytes body = otp_test::CalibrationLikeBody(70000, 12);
+    PackedOtp packed = otp_test::PackOtp(body, FuseText(0));
+    auto before = device_.ProvbankSnapshot();
+    unsigned long failAt = 1;
+    for (; failAt < 20; ++failAt) {
+        otp::FailAllocationAt(failAt);
+        int result = WriteOemOtpInfoFromDiag(0, packed.otpText.c_str(), packed.checkHash.c_str());
+        otp::ResetAllocationFaults();
+        if (result == 0) break;
+        EXPECT_EQ(device_.ProvbankSnapshot(), before) << "allocation " << failAt;
+    }
+    EXPECT_GT(failAt, 1u);  // some allocation was made to fail, and the write succeeded once none did
+    EXPECT_LT(failAt, 20u);
+    ExpectStored(0, body, '3');
+    otp::FailAllocationAt(1);  // the check's body buffer
+    EXPECT_EQ(CheckOemOtpInfo(0), -1);
+    otp::ResetAllocationFaults();
+    EXPECT_EQ(CheckOemOtpInfo(0), 0);
 }
 
 TEST_F(VerifiedWriteTest, SensorWithoutFuseIdFileStoresNothing) {

@@ -11,7 +11,8 @@ namespace otp::fmt {
 namespace {
 
 template <typename CharT>
-int RunEngine(CharT* out, size_t count, size_t limit, const CharT* format, va_list& args) {
+__attribute__((always_inline)) inline int RunEngine(CharT* out, size_t count, size_t limit, const CharT* format,
+                                                    va_list& args) {
     if (out == nullptr || format == nullptr)
         return FMT_ERROR;
     if (count == 0)

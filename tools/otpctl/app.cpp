@@ -19,7 +19,8 @@ constexpr const char* kDescription =
 
 void AddGlobalOptions(CLI::App& app, Context& context) {
     app.add_option("--root", context.root,
-                   "Simulated device root (default: $OTP_DEVICE_ROOT, else the device's own paths)");
+                   "Simulated device root (default: $OTP_DEVICE_ROOT, else the device's own paths)")
+        ->type_name("DIR");
     app.add_flag("--json", context.json, "Print one JSON document on stdout");
     app.add_flag("-v,--verbose", context.verbosity, "Show the library's log lines on stderr (-vv: debug lines too)");
 }

@@ -110,17 +110,20 @@ int RunSimInit(const Context& context, const SimInitOptions& o) {
 }
 
 void AddSimInit(CLI::App& app, CommandRegistry& registry, const Context& context) {
-    CLI::App* sim = app.add_subcommand("sim", "Simulated device");
+    CLI::App* sim = app.add_subcommand("sim", "Simulated device: sim init");
     sim->require_subcommand(1);
     CLI::App* init = sim->add_subcommand("init",
                                          "Make a simulated device under the root: fuse-id files, sensor "
                                          "nodes and an empty provbank store");
     auto o = std::make_shared<SimInitOptions>();
     init->add_option("--positions", o->positions, "Comma-separated positions to fit with a sensor")
+        ->type_name("LIST")
         ->capture_default_str();
-    init->add_option("--fuse-id", o->fuseIds, "POS=HEX: the fuse-ID text of a sensor (default: 40 random digits)");
-    init->add_option("--sensor", o->sensors, "POS=NAME: the sensor name its node announces");
-    init->add_option("--unsupported", o->unsupported, "Positions whose sensor keeps no OTP copy (flag \"_N\")");
+    init->add_option("--fuse-id", o->fuseIds, "The fuse-ID text of a sensor (default: 40 random digits)")
+        ->type_name("POS=HEX");
+    init->add_option("--sensor", o->sensors, "The sensor name a position's node announces")->type_name("POS=NAME");
+    init->add_option("--unsupported", o->unsupported, "Positions whose sensor keeps no OTP copy (flag \"_N\")")
+        ->type_name("POS");
     init->add_flag("--force", o->force, "Replace an existing simulated device");
     registry.Add(
         init, [&context, o] { return RunSimInit(context, *o); }, true);
@@ -210,12 +213,12 @@ void AddPack(CLI::App& app, CommandRegistry& registry, const Context& context) {
                                         "(hex of its zlib stream) and the check digest");
     auto o = std::make_shared<PackOptions>();
     CLI::Option_group* sensor = pack->add_option_group("sensor", "The sensor the copy is bound to");
-    sensor->add_option("--fuse-id", o->fuseId, "Fuse-ID text of the sensor (40 to 60 hex digits)");
-    sensor->add_option("--position", o->position, "Take the fuse ID of the sensor at this position");
+    sensor->add_option("--fuse-id", o->fuseId, "Fuse-ID text of the sensor (40 to 60 hex digits)")->type_name("HEX");
+    sensor->add_option("--position", o->position, "Take the fuse ID of the sensor at this position")->type_name("POS");
     sensor->require_option(1);
-    pack->add_option("--in", o->input, "The body, a binary file")->required();
-    pack->add_option("--level", o->level, "zlib level 0 to 9 (default: zlib's default, 6)");
-    pack->add_option("-o,--output", o->output, "Write the OTP text to this file (- for stdout)");
+    pack->add_option("--in", o->input, "The body, a binary file")->type_name("FILE")->required();
+    pack->add_option("--level", o->level, "zlib level 0 to 9 (default: zlib's default, 6)")->type_name("N");
+    pack->add_option("-o,--output", o->output, "Write the OTP text to this file (- for stdout)")->type_name("FILE");
     registry.Add(pack, [&context, o] { return RunPack(context, *o); });
 }
 

@@ -53,7 +53,7 @@ void AddStatus(CLI::App& app, CommandRegistry& registry, const Context& context)
                                        "Table of the positions: support, status of the stored copy, "
                                        "length, who stored it");
     auto positions = std::make_shared<std::vector<std::string>>();
-    cmd->add_option("positions", *positions, "Positions to show (default: all seven)");
+    cmd->add_option("positions", *positions, "Positions to show (default: all seven)")->type_name("POS");
     registry.Add(cmd, [&context, positions] { return RunStatus(context, *positions); });
 }
 
@@ -122,11 +122,13 @@ void AddVerify(CLI::App& app, CommandRegistry& registry, const Context& context)
                                        "Check the stored copy against a check digest, an OTP text or a "
                                        "body digest");
     auto o = std::make_shared<VerifyOptions>();
-    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->required();
+    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->type_name("POS")->required();
     CLI::Option_group* against = cmd->add_option_group("against", "What to compare the stored copy with");
-    against->add_option("--check", o->check, "Check digest the copy was packed with (64 hex digits)");
-    against->add_option("--otp", o->otpFile, "File with OTP text: is it the same body?");
-    against->add_option("--digest", o->digest, "SHA-256 of the body (64 hex digits), as otpctl header shows it");
+    against->add_option("--check", o->check, "Check digest the copy was packed with (64 hex digits)")
+        ->type_name("HASH");
+    against->add_option("--otp", o->otpFile, "File with OTP text: is it the same body?")->type_name("FILE");
+    against->add_option("--digest", o->digest, "SHA-256 of the body (64 hex digits), as otpctl header shows it")
+        ->type_name("HEX");
     against->require_option(1);
     registry.Add(cmd, [&context, o] { return RunVerify(context, *o); });
 }
@@ -192,7 +194,7 @@ void AddIdentity(CLI::App& app, CommandRegistry& registry, const Context& contex
                                        "Module identity: sensor name, field indices, vendor code and "
                                        "name, extended name, module serial");
     auto position = std::make_shared<std::string>();
-    cmd->add_option("position", *position, "Position 0 to 6 or its name")->required();
+    cmd->add_option("position", *position, "Position 0 to 6 or its name")->type_name("POS")->required();
     registry.Add(cmd, [&context, position] { return RunIdentity(context, *position); });
 }
 
@@ -315,9 +317,9 @@ int RunEvent(const Context& context, const EventOptions& o) {
 void AddEvent(CLI::App& app, CommandRegistry& registry, const Context& context) {
     CLI::App* cmd = app.add_subcommand("event", "Report a use case of the OTP data and show the event logged");
     auto o = std::make_shared<EventOptions>();
-    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->required();
-    cmd->add_option("modulecode", o->moduleCode, "Module code text")->required();
-    cmd->add_option("usecase", o->usecase, "Use case number, 0 to 32767")->required();
+    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->type_name("POS")->required();
+    cmd->add_option("modulecode", o->moduleCode, "Module code text")->type_name("MODULECODE")->required();
+    cmd->add_option("usecase", o->usecase, "Use case number, 0 to 32767")->type_name("USECASE")->required();
     registry.Add(cmd, [&context, o] { return RunEvent(context, *o); });
 }
 

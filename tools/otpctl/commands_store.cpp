@@ -51,10 +51,11 @@ void AddWrite(CLI::App& app, CommandRegistry& registry, const Context& context) 
                                        "Store a packed copy through the verified write (check digest, "
                                        "inflate, body, header)");
     auto o = std::make_shared<WriteOptions>();
-    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->required();
-    cmd->add_option("--otp", o->otpFile, "File with the OTP text (from otpctl pack -o)")->required();
-    cmd->add_option("--check", o->check, "Check digest, 64 hex digits")->required();
+    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->type_name("POS")->required();
+    cmd->add_option("--otp", o->otpFile, "File with the OTP text (from otpctl pack -o)")->type_name("FILE")->required();
+    cmd->add_option("--check", o->check, "Check digest, 64 hex digits")->type_name("HASH")->required();
     cmd->add_option("--from", o->from, "Who hands it over: diag (diagnostic tool, default) or hidl (camera service)")
+        ->type_name("diag|hidl")
         ->check(CLI::IsMember({"diag", "hidl"}));
     registry.Add(cmd, [&context, o] { return RunWrite(context, *o); });
 }
@@ -94,8 +95,8 @@ int RunRead(const Context& context, const ReadOptions& o) {
 void AddRead(CLI::App& app, CommandRegistry& registry, const Context& context) {
     CLI::App* cmd = app.add_subcommand("read", "Read the stored body into a file");
     auto o = std::make_shared<ReadOptions>();
-    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->required();
-    cmd->add_option("-o,--output", o->output, "Output file (- for stdout)")->required();
+    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->type_name("POS")->required();
+    cmd->add_option("-o,--output", o->output, "Output file (- for stdout)")->type_name("FILE")->required();
     registry.Add(cmd, [&context, o] { return RunRead(context, *o); });
 }
 
@@ -115,7 +116,7 @@ int RunErase(const Context& context, const std::string& positionText) {
 void AddErase(CLI::App& app, CommandRegistry& registry, const Context& context) {
     CLI::App* cmd = app.add_subcommand("erase", "Erase the stored body (the header record stays)");
     auto position = std::make_shared<std::string>();
-    cmd->add_option("position", *position, "Position 0 to 6 or its name")->required();
+    cmd->add_option("position", *position, "Position 0 to 6 or its name")->type_name("POS")->required();
     registry.Add(cmd, [&context, position] { return RunErase(context, *position); });
 }
 
@@ -140,8 +141,8 @@ int RunSetStatus(const Context& context, const SetStatusOptions& o) {
 void AddSetStatus(CLI::App& app, CommandRegistry& registry, const Context& context) {
     CLI::App* cmd = app.add_subcommand("set-status", "Set the EEPROM status byte kept in the header");
     auto o = std::make_shared<SetStatusOptions>();
-    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->required();
-    cmd->add_option("value", o->value, "Status byte, 0 to 255 (decimal or 0x..)")->required();
+    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->type_name("POS")->required();
+    cmd->add_option("value", o->value, "Status byte, 0 to 255 (decimal or 0x..)")->type_name("VALUE")->required();
     registry.Add(cmd, [&context, o] { return RunSetStatus(context, *o); });
 }
 
@@ -161,7 +162,7 @@ int RunHeader(const Context& context, const std::string& positionText) {
 void AddHeader(CLI::App& app, CommandRegistry& registry, const Context& context) {
     CLI::App* cmd = app.add_subcommand("header", "Show the decoded header record");
     auto position = std::make_shared<std::string>();
-    cmd->add_option("position", *position, "Position 0 to 6 or its name")->required();
+    cmd->add_option("position", *position, "Position 0 to 6 or its name")->type_name("POS")->required();
     registry.Add(cmd, [&context, position] { return RunHeader(context, *position); });
 }
 

@@ -404,7 +404,7 @@ int RunDemo(const Context& context, const std::string& keep) {
 void AddDemoCommand(CLI::App& app, CommandRegistry& registry, const Context& context) {
     CLI::App* cmd = app.add_subcommand("demo", "Run the whole factory and bring-up story on a fresh simulated device");
     auto keep = std::make_shared<std::string>();
-    cmd->add_option("--keep", *keep, "Build the device in this (new or empty) folder and keep it");
+    cmd->add_option("--keep", *keep, "Build the device in this (new or empty) folder and keep it")->type_name("DIR");
     registry.Add(cmd, [&context, keep] { return RunDemo(context, *keep); });
 }
 

@@ -395,6 +395,7 @@ TEST_F(OtpctlTest, IdentityListAndEvent) {
     EXPECT_EQ(id["moduleSn"], otp_test::HexText(Bytes(body.begin() + 6, body.begin() + 36)));
     Outcome incomplete = Tool({"identity", "1"});  // nothing stored there
     EXPECT_EQ(incomplete.status, 1) << Describe(incomplete);
+    EXPECT_EQ(LineCount(incomplete.err), 1u) << incomplete.err;
 
     Json list = ToolJson({"list"});
     std::vector<int> positions;

@@ -183,9 +183,9 @@ int RunIdentity(const Context& context, const std::string& positionText) {
         f.Add("sensor name, vendor", OrDash(id.rewrittenName));
         f.Add("module serial", id.moduleSn.empty() ? "-" : GroupHex(id.moduleSn));
         f.Print(std::cout);
-        if (!complete)
-            std::cout << "incomplete: " << problems << "\n";
     });
+    if (!complete)
+        std::cerr << "otpctl: " << name << ": identity incomplete: " << problems << "\n";
     return complete ? kExitOk : kExitFailed;
 }
 

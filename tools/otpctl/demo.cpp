@@ -51,8 +51,8 @@ struct Step {
 // Everything the later steps need to know about what the earlier ones did.
 struct DemoState {
     std::vector<unsigned int> positions;
-    std::vector<Bytes> bodies;       // by copy
-    std::vector<Packed> packed;      // by copy
+    std::vector<Bytes> bodies;         // by copy
+    std::vector<Packed> packed;        // by copy
     std::vector<std::string> serials;  // module serial hex, by copy
 };
 
@@ -77,23 +77,27 @@ Bytes MakeBody(const DemoCopy& copy, unsigned int seed, std::string& serialHex) 
     }
     int vendorIndex = GetVendorCodeIdx(static_cast<int>(copy.position));
     int serialIndex = GetModuleSnIdx(static_cast<int>(copy.position));
-    if (vendorIndex < 0 || serialIndex < 0) throw OperationError("the sensor node gives no field indices");
+    if (vendorIndex < 0 || serialIndex < 0)
+        throw OperationError("the sensor node gives no field indices");
     body[static_cast<size_t>(vendorIndex)] = static_cast<unsigned char>(copy.vendorCode);
-    for (size_t i = 0; i < kSerialLength; ++i) body[static_cast<size_t>(serialIndex) + i] = static_cast<unsigned char>(next());
+    for (size_t i = 0; i < kSerialLength; ++i)
+        body[static_cast<size_t>(serialIndex) + i] = static_cast<unsigned char>(next());
     serialHex = HexOf(body.data() + serialIndex, kSerialLength);
     return body;
 }
 
 std::vector<PositionStatus> StatusesOf(const std::vector<unsigned int>& positions) {
     std::vector<PositionStatus> statuses;
-    for (unsigned int p : positions) statuses.push_back(QueryStatus(p));
+    for (unsigned int p : positions)
+        statuses.push_back(QueryStatus(p));
     return statuses;
 }
 
 std::string StatusCodes(const std::vector<PositionStatus>& statuses) {
     std::string text;
     for (const PositionStatus& s : statuses) {
-        if (!text.empty()) text += ", ";
+        if (!text.empty())
+            text += ", ";
         text += s.status ? std::to_string(*s.status) + " " + StatusMeaning(*s.status) : "-";
     }
     return text;
@@ -116,7 +120,8 @@ StepResult SimulateDevice(std::ostream& out, DemoState& state) {
     table.Print(out, "    ");
     bool empty = IsFolder(ProvbankFolder()) && FolderEntries(ProvbankFolder()).empty();
     size_t fuseFiles = 0;
-    for (const SimSensor& s : sensors) fuseFiles += SensorFuseId(s.position) ? 1 : 0;
+    for (const SimSensor& s : sensors)
+        fuseFiles += SensorFuseId(s.position) ? 1 : 0;
     return {"3 sensors with fuse IDs, an empty provbank store",
             std::to_string(fuseFiles) + " sensors, provbank store " + (empty ? "empty" : "not empty"),
             fuseFiles == sensors.size() && empty};
@@ -140,8 +145,8 @@ StepResult PackAndWrite(std::ostream& out, DemoState& state) {
                   header->processName == (copy.source == WriteSource::kHidl ? '2' : '3');
         stored += ok ? 1 : 0;
         table.AddRow({std::to_string(copy.position), PositionName(copy.position), std::to_string(copy.length),
-                      std::to_string(p.otpText.size()), copy.source == WriteSource::kHidl ? "camera service" : "diag tool",
-                      ok ? "stored" : "failed"});
+                      std::to_string(p.otpText.size()),
+                      copy.source == WriteSource::kHidl ? "camera service" : "diag tool", ok ? "stored" : "failed"});
     }
     twoRecords = PathExists(BodyRecordFile(0, 0)) && PathExists(BodyRecordFile(0, 1));
     table.Print(out, "    ");
@@ -186,10 +191,12 @@ StepResult ListPositions(std::ostream& out, DemoState& state) {
     std::vector<int> found = ids.value_or(std::vector<int>());
     std::sort(found.begin(), found.end());
     std::string got;
-    for (int id : found) got += (got.empty() ? "" : ",") + std::to_string(id);
+    for (int id : found)
+        got += (got.empty() ? "" : ",") + std::to_string(id);
     out << "    sensor nodes announce positions " << (got.empty() ? "-" : got) << "\n";
     std::string expected;
-    for (unsigned int p : state.positions) expected += (expected.empty() ? "" : ",") + std::to_string(p);
+    for (unsigned int p : state.positions)
+        expected += (expected.empty() ? "" : ",") + std::to_string(p);
     return {"positions " + expected, "positions " + (got.empty() ? "-" : got), got == expected};
 }
 
@@ -263,9 +270,11 @@ StepResult ReportEvent(std::ostream& out, DemoState& state) {
     Bytes after;
     ReadFileBytes(log, static_cast<size_t>(1) << 26, after);
     std::string added(after.begin() + static_cast<long>(std::min(before.size(), after.size())), after.end());
-    while (!added.empty() && added.back() == '\n') added.pop_back();
+    while (!added.empty() && added.back() == '\n')
+        added.pop_back();
     std::string expectedResult = std::to_string(kUsecase * 65536 + kStatusValid);
-    if (added.empty()) return {"RESULT " + expectedResult, "no event logged", false};
+    if (added.empty())
+        return {"RESULT " + expectedResult, "no event logged", false};
     out << "    " << added << "\n";
     Json event = Json::parse(added, nullptr, false);
     // The fuse-ID digest covers the 60-byte fuse-ID field of the sensor, upper-cased and zero-padded.
@@ -278,9 +287,12 @@ StepResult ReportEvent(std::ostream& out, DemoState& state) {
     if (event.is_object()) {
         for (const auto& param : event.value("params", Json::array())) {
             std::string key = param.value("key", "");
-            if (key == "RESULT") result = param["value"].dump();
-            if (key == "FUSEID_HASH") hash = param.value("value", "");
-            if (key == "MODULECODE") code = param.value("value", "");
+            if (key == "RESULT")
+                result = param["value"].dump();
+            if (key == "FUSEID_HASH")
+                hash = param.value("value", "");
+            if (key == "MODULECODE")
+                code = param.value("value", "");
         }
     }
     (void)state;
@@ -314,12 +326,14 @@ std::string MakeDemoRoot(const std::string& keep) {
     std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/otpctl-demo-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) throw OperationError("cannot make a temporary folder from " + pattern);
+    if (mkdtemp(name.data()) == nullptr)
+        throw OperationError("cannot make a temporary folder from " + pattern);
     return name.data();
 }
 
 int RunDemo(const Context& context, const std::string& keep) {
-    if (!context.root.empty()) throw UsageError("--root: demo makes its own device; use --keep DIR to keep it");
+    if (!context.root.empty())
+        throw UsageError("--root: demo makes its own device; use --keep DIR to keep it");
     std::string root = MakeDemoRoot(keep);
     setenv("OTP_DEVICE_ROOT", root.c_str(), 1);
 
@@ -371,14 +385,16 @@ int RunDemo(const Context& context, const std::string& keep) {
                                 {"ok", s.result.ok}});
     }
     doc["ok"] = allOk;
-    if (keep.empty()) RemoveTree(root);
+    if (keep.empty())
+        RemoveTree(root);
     Report(context, doc, [&] {
         std::cout << "\nSummary\n\n";
         summary.Print(std::cout, "  ");
         std::cout << "\n"
                   << (allOk ? "demo passed: every step gave the expected result" : "demo FAILED: see the steps above")
                   << "\n";
-        if (!keep.empty()) std::cout << "the device is kept at " << root << "\n";
+        if (!keep.empty())
+            std::cout << "the device is kept at " << root << "\n";
     });
     return allOk ? kExitOk : kExitFailed;
 }
@@ -388,7 +404,7 @@ int RunDemo(const Context& context, const std::string& keep) {
 void AddDemoCommand(CLI::App& app, CommandRegistry& registry, const Context& context) {
     CLI::App* cmd = app.add_subcommand("demo", "Run the whole factory and bring-up story on a fresh simulated device");
     auto keep = std::make_shared<std::string>();
-    cmd->add_option("--keep", *keep, "Build the device in this (new or empty) folder and keep it");
+    cmd->add_option("--keep", *keep, "Build the device in this (new or empty) folder and keep it")->type_name("DIR");
     registry.Add(cmd, [&context, keep] { return RunDemo(context, *keep); });
 }
 

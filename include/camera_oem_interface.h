@@ -111,15 +111,41 @@ OTP_API int EraseOemOtpInfoFunc(const char* positionName);
 
 /* ---- Header record, status byte and length -------------------------------------------------------------- */
 
+/*
+ * Each position has one 64-byte header record describing its stored body: [0] position digit, [1] flag digit
+ * '1', [2..33] SHA-256 of the body, [34..53] the sensor's 20-byte fuse ID, [54] EEPROM status byte, [55..58]
+ * body length (versions 0 and 1: lower-case hex text, NUL-padded, at most 0xFFFF; version 2 and above: 32-bit
+ * little-endian), [59] process name ('2' or '3'), [60] version, [61..63] zero. Each record transfer is atomic by
+ * itself; the read-change-write sequences below are not.
+ */
 #ifdef __cplusplus
+/* Stores `header` as the record of the position its `positionName` names (its `position` field is ignored).
+ * `positionName` is read within its 20 bytes only, so a name that fills the field needs no terminator (and
+ * names no position). Returns -1, storing nothing, when the name selects no position, `otpFlag` or the position
+ * is not one digit, a version-0/1 length exceeds 0xFFFF, or the store fails. Only the low 32 bits of
+ * `otpLength` are recorded. */
 OTP_API int WriteOemOtpHeader(OtpHeader header);
 extern "C" {
 #endif
+/* Reads the record of `position` into `position`, `hash`, `fuseId` (20 bytes), `version` and `otpLength` of
+ * *header; the other fields keep what the caller put there. The stored length is a signed 32-bit value and is
+ * widened with its sign. Nothing is validated here. Returns -1 when `header` is NULL or the record cannot be
+ * read; *header may then be partly filled. */
 OTP_API int ReadOemOtpHeader(unsigned int position, OtpHeader* header);
+/* Composes a version-2 header (flag 1, the first 40 characters of `fuseIdText` as the fuse ID, the 32 bytes at
+ * `hash`, `otpLength`, the first character of `processName`, and the status byte of the record it replaces, or
+ * 0xFF when there is none) and stores it with WriteOemOtpHeader. `unused` is ignored. Returns -1, storing
+ * nothing, when `positionName` or `fuseIdText` is NULL (checked first), the name is longer than 20 characters
+ * or selects no position, `hash` or `processName` is NULL, or the fuse-ID text has fewer than 40 hex digits. */
 OTP_API int WriteOemOtpHeaderItems(const char* positionName, const char* fuseIdText, const unsigned char* hash,
                                    int unused, const char* processName, size_t otpLength);
+/* Stores byte 54 of the named position's record (0 to 255) in *status; "" selects position 0. Returns -1 with
+ * *status untouched when `status` is NULL or the record cannot be read. */
 OTP_API int GetEepromStatus(const char* positionName, int* status);
+/* Replaces byte 54 of the record of `position` with the low 8 bits of `status`, keeping the other 63 bytes.
+ * Returns -1 when the record cannot be read (a position without a header cannot be given a status) or written. */
 OTP_API int SetEepromStatus(unsigned int position, int status);
+/* The low 32 bits of the header's body length, or -1 when the header cannot be read. */
 OTP_API int GetOemOtpLength(unsigned int position);
 #ifdef __cplusplus
 }
@@ -153,11 +179,30 @@ OTP_API int EraseProvbank(const char* positionName);
 
 /* ---- Verified write ------------------------------------------------------------------------------------- */
 
+/*
+ * OTP text is the hex text (either case) of a zlib stream, at most 262144 characters; the check digest is the
+ * 64-character hex SHA-256 of the sensor's upper-cased fuse-ID text followed by the lower-case hex of the
+ * compressed bytes. The verified write reads the fuse ID of the sensor fitted at `position`, verifies the check
+ * digest, decompresses the stream and stores the body (at most 130048 bytes at position 0, 65024 elsewhere),
+ * then a version-2 header with the body's SHA-256, the fuse ID, the length, the status byte carried over and
+ * the caller's process name: "3" from the diagnostic tool, "2" from the camera hardware service.
+ *
+ * Returns 0 when body and header are stored. Returns -1 on a NULL argument, an unknown position, an unreadable
+ * fuse-ID file, a digest mismatch, bad or oversized text, a stream that does not inflate into 262144 bytes, or a
+ * body the position cannot hold; all of these are found before anything is stored, and the store is left as it
+ * was. A failing store is not rolled back: a body written without its header stands under the old header, and
+ * the copy then fails the integrity checks until a write succeeds.
+ */
 #ifdef __cplusplus
 extern "C" {
 #endif
 OTP_API int WriteOemOtpInfoFromDiag(int position, const char* otpText, const char* checkHash);
 OTP_API int WriteOemOtpInfoFromHidl(int position, const char* otpText, const char* checkHash);
+/* Decodes `textLength` characters of hex text (an odd last character is ignored) and inflates them into `out`,
+ * whose capacity the caller gives in *outLength; on success *outLength is the inflated length. Text longer than
+ * 262144 characters is refused before anything is decoded. Returns -1 on a NULL argument, over-long text, a
+ * non-hex character (a terminator before `textLength` characters included), a damaged or truncated stream, or
+ * output that does not fit; `out` may then hold partial output. */
 OTP_API int UncompressOtp(const char* otpText, size_t textLength, unsigned char* out, unsigned long* outLength);
 #ifdef __cplusplus
 }
@@ -204,12 +249,26 @@ OTP_API int GenerateHash(const unsigned char* data, int length, unsigned char* d
 
 /* ---- Sensor fuse ID ------------------------------------------------------------------------------------- */
 
+/*
+ * Each position has a fuse-ID file written by others: bytes 0 to 59 are the fuse-ID text (ending at the first
+ * NUL; its first 40 characters are the sensor's 20-byte fuse ID in hex), bytes 60 and 61 the support flag. The
+ * file is read afresh on every call, never cached; nothing is locked.
+ */
 #ifdef __cplusplus
+/* Copies the raw bytes of the named position's fuse-ID file, NUL bytes included, into `out` and terminates them:
+ * at most `outSize` - 1 bytes. An empty file gives "" and 0. Returns -1 when `out` is NULL or `outSize` is 0
+ * (`out` untouched), or the name selects no position or the file cannot be opened. */
 OTP_API int GetCameraInfo(const char* positionName, char* out, unsigned long outSize);
+/* Opens the named position's fuse-ID file read-only (close-on-exec) and stores the descriptor, or -1 when the
+ * open fails, in *fd; the caller closes it. A NULL `fd` or a name that selects no position leaves *fd as it was. */
 OTP_API void ReadFuseIdTag(const char* positionName, int* fd);
 extern "C" {
 #endif
+/* Writes the first `count` (0 to 60) bytes of the named position's fuse-ID file, terminated and upper-cased up
+ * to their first NUL, into `fuseId`, which must have room for 61 bytes. Returns -1 with `fuseId` untouched when
+ * a pointer is NULL or the file cannot be read; -1 also for a `count` outside 0 to 60. */
 OTP_API int GetCameraFuseId(const char* positionName, char* fuseId, int count);
+/* GetCameraFuseId of the position numbered `position` (0 to 6), 60 bytes. */
 OTP_API int GetCameraFuseIdByPosition(unsigned int position, char* fuseId);
 #ifdef __cplusplus
 }
@@ -217,16 +276,36 @@ OTP_API int GetCameraFuseIdByPosition(unsigned int position, char* fuseId);
 
 /* ---- Integrity checks ----------------------------------------------------------------------------------- */
 
+/*
+ * A stored copy is valid when its header can be read, the SHA-256 of its body equals the header digest, and the
+ * header fuse ID is that of the sensor fitted now (compared case-insensitively, 40 hex characters). The checks
+ * only read; header and body are read afresh by each call and not as one atomic step, so a write running at the
+ * same time can make a check fail.
+ */
 #ifdef __cplusplus
+/* True when the first 40 characters of the named position's fuse-ID text equal the hex of the first 20 bytes of
+ * `header.fuseId`, ignoring letter case; a sensor text shorter than 40 characters never matches. */
 OTP_API bool CheckFuseIdIsSame(const char* positionName, OtpHeader header);
+/* 0 when the `header.otpLength` bytes of the named position's body hash to `header.hash`. A length the body read
+ * refuses (0, above 130048, or any value that does not fit in 32 bits) fails instead of being cut down. */
 OTP_API int CheckOemOtpOnly(const char* positionName, OtpHeader header);
+/* 0 when `checkHash` (64 or 65 characters, either case) is the SHA-256 of `fuseIdText` followed directly by the
+ * lower-case hex of the `dataLength` bytes at `data`. Fails for data over 131072 bytes (including lengths that do
+ * not fit in 32 bits), and for data of exactly 131072 bytes when `fuseIdText` has 60 characters or more. */
 OTP_API int CheckConcatString(const char* fuseIdText, unsigned char* data, unsigned long dataLength,
                               const char* checkHash);
+/* Decodes the first 2 x (`textLength` / 2) characters of `otpText` and returns CheckConcatString of the bytes.
+ * A half-length above 262144 is refused before anything is decoded; fewer than 2 characters fail. */
 OTP_API int VerifyOtp(const char* otpText, unsigned long textLength, const char* fuseIdText, const char* checkHash);
 extern "C" {
 #endif
+/* 0 when the copy at `position` is valid; -1 otherwise (a damaged body is reported before a foreign fuse ID). */
 OTP_API int CheckOemOtpInfo(unsigned int position);
+/* CheckOemOtpInfo of the named position; -1 for a NULL or unknown name. */
 OTP_API int CheckOemOtpInfoByName(const char* positionName);
+/* 0 when the copy is valid and `digestText` begins with the lower-case hex of its header digest (compared as
+ * text: upper case does not match, fewer than 64 characters never match, characters after the 64th are
+ * ignored). */
 OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* digestText);
 #ifdef __cplusplus
 }

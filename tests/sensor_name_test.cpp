@@ -1,7 +1,8 @@
 // Sensor name of a position (first word of its sensor node file) and the two field indices it selects.
+#include "camera_multi_compat/sensor_name.h"
+
 #include <string>
 
-#include "camera_multi_compat/sensor_name.h"
 #include "camera_oem_interface.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
@@ -21,13 +22,13 @@ TEST_F(SensorNameTest, IndicesFollowTheCodesInTheFirstWord) {
         const char* matched;  // code named by "%s, %s matched!" of GetVendorCodeIdx, or nullptr for the default
     };
     const Case cases[] = {
-        {"XC576ABC", 4, 6, "c576"},         // capitals are lowered first
-        {"c658c576", 4, 6, "c576"},         // the "c576" row is tried first
+        {"XC576ABC", 4, 6, "c576"},  // capitals are lowered first
+        {"c658c576", 4, 6, "c576"},  // the "c576" row is tried first
         {"ov_c658_v2\n", 4, 7, "c658"},
         {"imx766", 5, 7, nullptr},
-        {"c57", 5, 7, nullptr},             // only part of a code
-        {"c5 76", 5, 7, nullptr},           // a code broken by a space
-        {"imx766 c576", 5, 7, nullptr},     // only the first word counts
+        {"c57", 5, 7, nullptr},          // only part of a code
+        {"c5 76", 5, 7, nullptr},        // a code broken by a space
+        {"imx766 c576", 5, 7, nullptr},  // only the first word counts
         {"\n\t \r\v\fS5KC576\nrest", 4, 6, "c576"},
         {"", 5, 7, nullptr},
         {" \t\n\r", 5, 7, nullptr},
@@ -46,7 +47,7 @@ TEST_F(SensorNameTest, IndicesFollowTheCodesInTheFirstWord) {
         log.Clear();
         EXPECT_EQ(GetModuleSnIdx(0), c.moduleSnIdx);
         EXPECT_TRUE(log.Has(LogLevel::kInfo, c.moduleSnIdx == 6 ? "GetModuleSnIdx, c576 matched!"
-                                                                 : "GetModuleSnIdx, no matched! use default"))
+                                                                : "GetModuleSnIdx, no matched! use default"))
             << log.Dump();
     }
 }
@@ -57,10 +58,7 @@ TEST_F(SensorNameTest, FirstWordOfTheFileIsTheName) {
         const char* name;
     };
     const Case cases[] = {
-        {"imx766", "imx766"},
-        {"  imx766 ov50h\nc576\n", "imx766"},
-        {"\timx766\r\n", "imx766"},
-        {"", ""},
+        {"imx766", "imx766"}, {"  imx766 ov50h\nc576\n", "imx766"}, {"\timx766\r\n", "imx766"}, {"", ""},
         {" \n\t\v\f\r ", ""},
     };
     for (const Case& c : cases) {

@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,11 @@ constexpr const char* kScan = "GetCameraPositionIdListBySensorNode";
 std::vector<std::string> NodesInDirectoryOrder(const otp_test::DeviceRoot& device, const std::string& prefix) {
     std::vector<std::string> names;
     DIR* dir = opendir(device.Under("/data/vendor/camera").c_str());
-    if (dir == nullptr) return names;
+    if (dir == nullptr)
+        return names;
     while (dirent* e = readdir(dir)) {
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+            names.push_back(e->d_name);
     }
     closedir(dir);
     return names;
@@ -33,14 +37,16 @@ std::vector<std::string> NodesInDirectoryOrder(const otp_test::DeviceRoot& devic
 
 std::vector<int> NumbersAfter(const std::vector<std::string>& names, size_t prefixLength) {
     std::vector<int> ids;
-    for (const std::string& name : names) ids.push_back(std::atoi(name.c_str() + prefixLength));
+    for (const std::string& name : names)
+        ids.push_back(std::atoi(name.c_str() + prefixLength));
     return ids;
 }
 
 std::vector<std::string> Messages(const LogCapture& log, LogLevel level) {
     std::vector<std::string> texts;
     for (const auto& e : log.Entries()) {
-        if (e.level == level) texts.push_back(e.text);
+        if (e.level == level)
+            texts.push_back(e.text);
     }
     return texts;
 }
@@ -146,10 +152,10 @@ TEST_F(SensorNodesTest, MissingDirectoryFailsAfterOneMessagePerRow) {
     std::vector<int> ids;
     EXPECT_EQ(GetCameraPositionIdList(ids), -1);
     EXPECT_TRUE(ids.empty());
-    std::vector<std::string> expected = {std::string(kScan) + ", path not exists", std::string(kScan) + ", path not exists"};
+    std::vector<std::string> expected = {std::string(kScan) + ", path not exists",
+                                         std::string(kScan) + ", path not exists"};
     EXPECT_EQ(Messages(log, LogLevel::kError), expected) << log.Dump();
     EXPECT_EQ(Messages(log, LogLevel::kInfo), std::vector<std::string>{"GetCameraPositionIdList, ids size: 0"});
-
 }
 
 TEST_F(SensorNodesTest, EmptyDirectoryIsNoFailure) {
@@ -159,6 +165,114 @@ TEST_F(SensorNodesTest, EmptyDirectoryIsNoFailure) {
     EXPECT_TRUE(ids.empty());
     EXPECT_EQ(Messages(log, LogLevel::kInfo), std::vector<std::string>{"GetCameraPositionIdList, ids size: 0"});
     EXPECT_EQ(log.Count(), 1u);
+}
+
+// ---- GetCameraInfoList ----------------------------------------------------------------------------------------
+
+// Seven heap entries, so that a write beyond them is caught under AddressSanitizer.
+struct CallerArrays {
+    CallerArrays() {
+        for (size_t i = 0; i < 7; ++i) {
+            positions[i] = -100;
+            std::snprintf(nameBuffers[i].get(), 20, "keep%zu", i);
+            names[i] = nameBuffers[i].get();
+        }
+    }
+    std::unique_ptr<int[]> positions{new int[7]};
+    std::unique_ptr<char* []> names { new char*[7] };
+    std::unique_ptr<char[]> nameBuffers[7] = {
+        std::unique_ptr<char[]>(new char[20]), std::unique_ptr<char[]>(new char[20]),
+        std::unique_ptr<char[]>(new char[20]), std::unique_ptr<char[]>(new char[20]),
+        std::unique_ptr<char[]>(new char[20]), std::unique_ptr<char[]>(new char[20]),
+        std::unique_ptr<char[]>(new char[20])};
+};
+
+const char* const kPositionNames[7] = {"CAMERA_M",  "CAMERA_S",  "CAMERA_M1", "CAMERA_S1",
+                                       "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
+
+TEST_F(SensorNodesTest, InfoListKeepsTheIndexOfEachDiscoveredPosition) {
+    // Directory order is the filesystem's: pick an unknown position that readdir yields between the two known.
+    std::vector<std::string> order;
+    for (int unknown = 9; unknown < 200; ++unknown) {
+        const std::string name = "sensor" + std::to_string(unknown);
+        device_.WriteCameraFile("sensor0", "a");
+        device_.WriteCameraFile(name, "b");
+        device_.WriteCameraFile("sensor1", "c");
+        order = NodesInDirectoryOrder(device_, "sensor");
+        if (order.size() == 3 && order[1] == name)
+            break;
+        device_.RemoveCameraFile(name);
+        order.clear();
+    }
+    ASSERT_EQ(order.size(), 3u) << "no order with the unknown position in the middle";
+    const std::vector<int> ids = NumbersAfter(order, 6);
+
+    CallerArrays arrays;
+    int count = -1;
+    LogCapture log;
+    EXPECT_EQ(GetCameraInfoList(arrays.positions.get(), arrays.names.get(), &count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(arrays.positions[0], ids[0]);
+    EXPECT_STREQ(arrays.names[0], kPositionNames[ids[0]]);
+    EXPECT_EQ(arrays.positions[1], -100);
+    EXPECT_STREQ(arrays.names[1], "keep1");
+    EXPECT_EQ(arrays.positions[2], ids[2]);
+    EXPECT_STREQ(arrays.names[2], kPositionNames[ids[2]]);
+    for (size_t i = 3; i < 7; ++i)
+        EXPECT_EQ(arrays.positions[i], -100);
+    EXPECT_TRUE(log.Contains("GetInfoTblByPosition, position " + std::to_string(ids[1]) + " not found in the map."))
+        << log.Dump();
+}
+
+TEST_F(SensorNodesTest, InfoListWritesNoMoreThanSevenEntries) {
+    for (const char* name : {"sensor0", "sensor1", "sensor2", "sensor3", "sensor4", "sensor5", "sensor6", "sensor00",
+                             "sensor01", "sensor+2"}) {
+        device_.WriteCameraFile(name, "x");
+    }
+    const std::vector<int> ids = NumbersAfter(NodesInDirectoryOrder(device_, "sensor"), 6);
+    ASSERT_EQ(ids.size(), 10u);
+
+    CallerArrays arrays;
+    int count = -1;
+    LogCapture log;
+    EXPECT_EQ(GetCameraInfoList(arrays.positions.get(), arrays.names.get(), &count), 0);
+    EXPECT_EQ(count, 7);
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(arrays.positions[i], ids[i]) << i;
+        EXPECT_STREQ(arrays.names[i], kPositionNames[ids[i]]) << i;
+    }
+    for (size_t i = 7; i < 10; ++i) {
+        EXPECT_TRUE(log.Has(LogLevel::kError, "GetCameraInfoList, entry " + std::to_string(i) + " of position " +
+                                                  std::to_string(ids[i]) +
+                                                  " is beyond the 7 entries of the arrays, skipped"))
+            << log.Dump();
+    }
+}
+
+TEST_F(SensorNodesTest, InfoListSkipsANullNameBuffer) {
+    device_.WriteCameraFile("vexa_sensor2", "x");
+    CallerArrays arrays;
+    arrays.names[0] = nullptr;
+    int count = -1;
+    LogCapture log;
+    EXPECT_EQ(GetCameraInfoList(arrays.positions.get(), arrays.names.get(), &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(arrays.positions[0], -100);
+    EXPECT_TRUE(log.Has(LogLevel::kError, "GetCameraInfoList, names[i] is nullptr")) << log.Dump();
+}
+
+TEST_F(SensorNodesTest, InfoListFailures) {
+    CallerArrays arrays;
+    int count = 99;
+    EXPECT_EQ(GetCameraInfoList(nullptr, arrays.names.get(), &count), -1);
+    EXPECT_EQ(GetCameraInfoList(arrays.positions.get(), nullptr, &count), -1);
+    EXPECT_EQ(GetCameraInfoList(arrays.positions.get(), arrays.names.get(), nullptr), -1);
+    EXPECT_EQ(count, 99);
+
+    ASSERT_EQ(rmdir(device_.Under("/data/vendor/camera").c_str()), 0);
+    EXPECT_EQ(GetCameraInfoList(arrays.positions.get(), arrays.names.get(), &count), -1);
+    EXPECT_EQ(count, 99);
+    EXPECT_STREQ(arrays.names[0], "keep0");
 }
 
 }  // namespace

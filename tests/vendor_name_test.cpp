@@ -1,10 +1,13 @@
 // Vendor-name rewriting: the key segment's third character takes the vendor code as one lower-case hex digit.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "identity_stored_body.h"
+#include "support/device_fixture.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -25,12 +28,12 @@ TEST(HandleVendorNameTest, SegmentsAndCodes) {
         {"abc_M010_xyz", 11, 0, "abc_M0b0_xyz", 3},
         {"abc_M010", 0, 0, "abc_M000", 2},
         {"abc_M010", 15, 0, "abc_M0f0", 2},
-        {"abc_M010_", 11, 0, "abc_M0b0", 2},       // a trailing underscore is lost
-        {"_M010_x", 11, 0, "_M0b0_x", 3},          // the empty first segment stays
-        {"abc_M010__x", 5, 0, "abc_M050__x", 4},   // so does an empty one in the middle
-        {"abc__def", 5, 0, "abc__def", 3},         // empty key segment
-        {"abc_M0", 5, 0, "abc_M0", 2},             // key segment of two characters
-        {"abc_M0", -1, 0, "abc_M0", 2},            // no code position, so no formatting of -1
+        {"abc_M010_", 11, 0, "abc_M0b0", 2},      // a trailing underscore is lost
+        {"_M010_x", 11, 0, "_M0b0_x", 3},         // the empty first segment stays
+        {"abc_M010__x", 5, 0, "abc_M050__x", 4},  // so does an empty one in the middle
+        {"abc__def", 5, 0, "abc__def", 3},        // empty key segment
+        {"abc_M0", 5, 0, "abc_M0", 2},            // key segment of two characters
+        {"abc_M0", -1, 0, "abc_M0", 2},           // no code position, so no formatting of -1
         {"__", 5, 0, "_", 2},
         {"abc", 5, -1, "untouched", 1},
         {"", 5, -1, "untouched", 0},
@@ -103,6 +106,110 @@ TEST(HandleVendorNameTest, NullNameFailsWithoutMessage) {
     EXPECT_EQ(HandleVendorName(nullptr, out, 5), -1);
     EXPECT_EQ(out, "untouched");
     EXPECT_EQ(log.Count(), 0u);
+}
+
+// ---- Rewriting with the stored vendor code ---------------------------------------------------------------------
+
+class StoredVendorNameTest : public otp_test::DeviceTest {
+protected:
+    // Position 0 with a sensor whose vendor code sits at index 5, holding `code` there.
+    void StoreCode(unsigned char code) {
+        device_.WriteCameraFile("vexa_sensor0", "imx766");
+        std::vector<unsigned char> body(16, 0x33);
+        body[5] = code;
+        otp_test::StoreBody(0, body);
+    }
+};
+
+// A 32-byte buffer holding `text` and its terminator, the rest '#'.
+std::vector<char> Buffer(const std::string& text) {
+    std::vector<char> buffer(32, '#');
+    std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
+    return buffer;
+}
+
+TEST_F(StoredVendorNameTest, InPlaceRewriteKeepsTheInputsTerminator) {
+    StoreCode(5);
+    struct Case {
+        const char* input;
+        std::string after;  // the buffer's first bytes afterwards
+    };
+    const Case cases[] = {
+        {"abc_M010_xyz", std::string("abc_M050_xyz\0#", 14)},
+        {"abc_M010_", std::string("abc_M050_\0#", 11)},  // the input's last underscore stays behind the text
+        {"abc_M0", std::string("abc_M0\0#", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<char> buffer = Buffer(c.input);
+        LogCapture log;
+        EXPECT_EQ(UpdateVendorNameFromProvbank("CAMERA_M", buffer.data(), buffer.size()), 0);
+        EXPECT_EQ(std::string(buffer.data(), c.after.size()), c.after);
+        EXPECT_TRUE(log.Contains("UpdateVendorNameByPosition, HandleVendorName success: ")) << log.Dump();
+    }
+}
+
+TEST_F(StoredVendorNameTest, CopyWritesNoTerminatorAndMustFit) {
+    StoreCode(12);
+    const std::string input = "abc_M010_xyz";
+    std::vector<char> out(32, '#');
+    EXPECT_EQ(UpdateVendorNameByPosition(0, input.c_str(), out.data(), input.size()), 0);
+    EXPECT_EQ(std::string(out.data(), 13), "abc_M0c0_xyz#");
+
+    LogCapture log;
+    std::vector<char> shortOut(32, '#');
+    EXPECT_EQ(UpdateVendorNameByPosition(0, input.c_str(), shortOut.data(), input.size() - 1), -1);
+    EXPECT_TRUE(log.Has(LogLevel::kError, "UpdateVendorNameByPosition, memcpy_s failed")) << log.Dump();
+    EXPECT_EQ(shortOut[input.size() - 1], '#');  // nothing beyond outLen
+}
+
+TEST_F(StoredVendorNameTest, StoredCodeThatDoesNotFitFails) {
+    StoreCode(16);
+    std::vector<char> buffer = Buffer("abc_M010_xyz");
+    const std::vector<char> before = buffer;
+    LogCapture log;
+    EXPECT_EQ(UpdateVendorNameFromProvbank("CAMERA_M", buffer.data(), buffer.size()), -1);
+    EXPECT_EQ(buffer, before);
+    EXPECT_TRUE(log.Has(LogLevel::kError, "HandleVendorName, vendor code exceeds")) << log.Dump();
+}
+
+TEST_F(StoredVendorNameTest, UnreadableCodeFailsWhereTheNameHasACodeCharacter) {
+    device_.WriteCameraFile("vexa_sensor0", "imx766");  // no body stored
+    std::vector<char> buffer = Buffer("abc_M010_xyz");
+    const std::vector<char> before = buffer;
+    LogCapture log;
+    EXPECT_EQ(UpdateVendorNameFromProvbank("CAMERA_M", buffer.data(), buffer.size()), -1);
+    EXPECT_EQ(buffer, before);
+    EXPECT_TRUE(log.Has(LogLevel::kError, "HandleKeySeg, snprintf_s failed")) << log.Dump();
+
+    buffer = Buffer("abc_M0");
+    EXPECT_EQ(UpdateVendorNameFromProvbank("CAMERA_M", buffer.data(), buffer.size()), 0);
+    EXPECT_EQ(std::string(buffer.data()), "abc_M0");
+}
+
+TEST_F(StoredVendorNameTest, NoSensorNodeFailsBeforeThePartitionIsRead) {
+    StoreCode(5);
+    device_.RemoveCameraFile("vexa_sensor0");
+    std::vector<char> buffer = Buffer("abc_M010_xyz");
+    const std::vector<char> before = buffer;
+    LogCapture log;
+    EXPECT_EQ(UpdateVendorNameFromProvbank("CAMERA_M", buffer.data(), buffer.size()), -1);
+    EXPECT_EQ(UpdateVendorNameByPosition(0, "abc_M010_xyz", buffer.data(), buffer.size()), -1);
+    EXPECT_EQ(buffer, before);
+    EXPECT_FALSE(log.Contains("provbank")) << log.Dump();
+    EXPECT_FALSE(log.Contains("ReadOemOtpHeader")) << log.Dump();
+}
+
+TEST_F(StoredVendorNameTest, BadArgumentsFail) {
+    StoreCode(5);
+    std::vector<char> buffer = Buffer("abc_M010_xyz");
+    const std::vector<char> before = buffer;
+    EXPECT_EQ(UpdateVendorNameFromProvbank("camera_m", buffer.data(), buffer.size()), -1);
+    EXPECT_EQ(UpdateVendorNameFromProvbank(nullptr, buffer.data(), buffer.size()), -1);
+    EXPECT_EQ(UpdateVendorNameFromProvbank("CAMERA_M", nullptr, 32), -1);
+    EXPECT_EQ(UpdateVendorNameByPosition(0, nullptr, buffer.data(), buffer.size()), -1);
+    EXPECT_EQ(UpdateVendorNameByPosition(0, "abc_M010", nullptr, 32), -1);
+    EXPECT_EQ(buffer, before);
 }
 
 }  // namespace

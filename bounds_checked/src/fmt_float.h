@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+
+#include "fmt_tables.h"
 
 namespace otp::fmt {
 
@@ -16,25 +19,69 @@ int SecFormatFloat(char* buffer, size_t capacity, const char* spec, ...);
 // A specification copied for the platform is kept locally when shorter than this.
 constexpr size_t LOCAL_SPEC_SIZE = 16;
 
+// Result capacities: the longest plain text of a double or long double beyond its precision, with room for the
+// sign, the point and an exponent; a precision at or past the limits gives no output.
+constexpr int DOUBLE_SLACK = 351;
+constexpr int LONG_DOUBLE_SLACK = 4974;
+constexpr int DOUBLE_PRECISION_MAX = 214748360 - 349;
+constexpr int LONG_DOUBLE_PRECISION_LIMIT = 214743389;
+constexpr int DEFAULT_PRECISION = 6;
+
 struct FloatRequest {
     uint32_t flags;
     int width;
     int precision;  // -1: not given
     bool widthFromArg;
     bool precisionFromArg;
-    const char* spec;  // terminated copy of the specification, modifiers reduced to what the value is
+    const char* spec;  // terminated copy of the specification, sizes reduced to the one the value is passed with
 };
 
-struct FloatValue {
-    double plain;
-    long double extended;  // used when the request carries F_LONG_DOUBLE
-};
+// Storage the text needs, or 0 when the precision is beyond the bounds and the conversion shows nothing.
+inline size_t FloatCapacity(const FloatRequest& request) {
+    bool extended = (request.flags & F_LONG_DOUBLE) != 0;
+    int precision = request.precision < 0 ? DEFAULT_PRECISION : request.precision;
+    if (extended ? precision >= LONG_DOUBLE_PRECISION_LIMIT : precision > DOUBLE_PRECISION_MAX)
+        return 0;
+    // A field padded to its width needs width + 1 bytes; comparing with the padded size keeps a width just at
+    // the precision's capacity from being cut.
+    size_t capacity = static_cast<size_t>(precision) + (extended ? LONG_DOUBLE_SLACK : DOUBLE_SLACK);
+    size_t padded = static_cast<size_t>(request.width) + 2;
+    return padded > capacity ? padded : capacity;
+}
 
-// Formats one value. On success returns the length of the text and points *text at it (in scratch, of
-// SCRATCH_SIZE bytes, or in heap, which the caller keeps until the text is emitted). Returns -1 when the
-// conversion produces no output: a precision beyond the bounds, no memory, or a platform failure.
-int FormatFloatText(const FloatRequest& request, const FloatValue& value, char* scratch, std::unique_ptr<char[]>& heap,
-                    const char** text);
+// Formats one value (a double, or a long double with F_LONG_DOUBLE). On success returns the length of the text
+// and points *text at it, in scratch (SCRATCH_SIZE bytes) or in heap, which the caller keeps until the text is
+// emitted. Returns -1 when the conversion produces no output: precision beyond the bounds, no memory, or a
+// platform failure.
+template <typename V>
+int FormatFloatText(const FloatRequest& r, V value, char* scratch, std::unique_ptr<char[]>& heap, const char** text) {
+    size_t capacity = FloatCapacity(r);
+    if (capacity == 0)
+        return -1;
+    char* storage = scratch;
+    if (capacity > static_cast<size_t>(SCRATCH_SIZE)) {
+        heap.reset(new (std::nothrow) char[capacity]);
+        if (!heap)
+            return -1;
+        storage = heap.get();
+    }
+    // A "*" width the engine turned positive for "-" goes back negative, as the caller wrote it.
+    int width = (r.flags & F_MINUS) != 0 ? -r.width : r.width;
+    int n;
+    if (r.widthFromArg && r.precisionFromArg) {
+        n = SecFormatFloat(storage, capacity, r.spec, width, r.precision, value);
+    } else if (r.widthFromArg) {
+        n = SecFormatFloat(storage, capacity, r.spec, width, value);
+    } else if (r.precisionFromArg) {
+        n = SecFormatFloat(storage, capacity, r.spec, r.precision, value);
+    } else {
+        n = SecFormatFloat(storage, capacity, r.spec, value);
+    }
+    if (n < 0 || static_cast<size_t>(n) >= capacity)
+        return -1;
+    *text = storage;
+    return n;
+}
 
 }  // namespace otp::fmt
 

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -15,7 +16,58 @@ namespace otp::fmt {
 
 enum class Outcome { kOk, kTruncated, kError };
 
-constexpr size_t SHORT_COPY = 11;
+// Copies n bytes; short copies (digits, prefixes, most literal runs) use two overlapping loads and stores of one
+// width instead of a library call, touching no byte outside either range.
+inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n) {
+    if (n >= 8) {
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+constexpr size_t SHORT_COPY_BYTES = 16;
+
+// Fills n <= 16 bytes with two overlapping stores of one width.
+inline void FillShort(unsigned char* to, unsigned char c, size_t n) {
+    if (n >= 8) {
+        uint64_t word = 0x0101010101010101ULL * c;
+        std::memcpy(to, &word, 8);
+        std::memcpy(to + n - 8, &word, 8);
+    } else if (n >= 4) {
+        uint32_t word = 0x01010101U * c;
+        std::memcpy(to, &word, 4);
+        std::memcpy(to + n - 4, &word, 4);
+    } else if (n != 0) {
+        to[0] = c;
+        to[n / 2] = c;
+        to[n - 1] = c;
+    }
+}
+
+template <typename CharT>
+inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
+    size_t bytes = n * sizeof(CharT);
+    if (bytes <= SHORT_COPY_BYTES) {
+        CopyShort(reinterpret_cast<unsigned char*>(to), reinterpret_cast<const unsigned char*>(from), bytes);
+    } else {
+        std::memcpy(to, from, bytes);
+    }
+}
 
 template <typename CharT>
 class Sink {
@@ -30,16 +82,10 @@ public:
         return true;
     }
 
-    // Stores as many of the n units as fit; false when not all of them did. Short texts (digits, prefixes,
-    // most literal runs) are cheaper to copy unit by unit than through a library call.
+    // Stores as many of the n units as fit; false when not all of them did.
     bool Write(const CharT* text, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
-        if (fit > SHORT_COPY) {
-            std::memcpy(pos_, text, fit * sizeof(CharT));
-        } else {
-            for (size_t i = 0; i < fit; ++i)
-                pos_[i] = text[i];
-        }
+        CopyUnits(pos_, text, fit);
         pos_ += fit;
         remaining_ -= fit;
         return fit == n;
@@ -47,18 +93,16 @@ public:
 
     bool Fill(CharT c, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
-        for (size_t i = 0; i < fit; ++i)
-            pos_[i] = c;
-        pos_ += fit;
-        remaining_ -= fit;
-        return fit == n;
-    }
-
-    // Widens ASCII bytes; callers pass only bytes below 0x80, which every supported locale maps to themselves.
-    bool WriteAscii(const char* text, size_t n) {
-        size_t fit = n <= remaining_ ? n : remaining_;
-        for (size_t i = 0; i < fit; ++i)
-            pos_[i] = static_cast<CharT>(static_cast<unsigned char>(text[i]));
+        if constexpr (sizeof(CharT) == 1) {
+            if (fit <= SHORT_COPY_BYTES) {
+                FillShort(reinterpret_cast<unsigned char*>(pos_), static_cast<unsigned char>(c), fit);
+            } else {
+                std::memset(pos_, c, fit);
+            }
+        } else {
+            for (size_t i = 0; i < fit; ++i)
+                pos_[i] = c;
+        }
         pos_ += fit;
         remaining_ -= fit;
         return fit == n;
@@ -103,8 +147,10 @@ inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
         size_t n = std::wcrtomb(bytes, wc, &state);
         if (n == static_cast<size_t>(-1))
             return Outcome::kError;
-        if (!sink.Write(bytes, n))
-            return Outcome::kTruncated;
+        for (size_t b = 0; b < n; ++b) {
+            if (!sink.Put(bytes[b]))
+                return Outcome::kTruncated;
+        }
     }
     return Outcome::kOk;
 }

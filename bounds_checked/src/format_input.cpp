@@ -4,15 +4,24 @@
 #include "format_input_engine.h"
 #include "scan_float.h"
 #include "scan_integer.h"
+#include "scan_reader.h"
 #include "scan_string.h"
 
 namespace otp {
-template class ScanEngine<char>;
+
+int RunNarrowScan(ScanSource* source, const char* format, va_list args) {
+    if (source == nullptr || format == nullptr)
+        return SCAN_ERROR;
+    if (source->mode == SRC_STRING) {
+        ScanEngine<char, StringReader<char>> engine(source, format, args);
+        return engine.Run();
+    }
+    ScanEngine<char, SourceReader<char>> engine(source, format, args);
+    return engine.Run();
+}
+
 }  // namespace otp
 
 extern "C" __attribute__((visibility("default"))) int SecInputS(ScanSource* source, const char* format, va_list args) {
-    if (source == nullptr || format == nullptr)
-        return otp::SCAN_ERROR;
-    otp::ScanEngine<char> engine(source, format, args);
-    return engine.Run();
+    return otp::RunNarrowScan(source, format, args);
 }

@@ -7,6 +7,14 @@
 
 #include "scan_source.h"
 
+namespace otp {
+
+// The engines behind SecInputS and SecInputSW, for the library's own callers.
+int RunNarrowScan(ScanSource* source, const char* format, va_list args);
+int RunWideScan(ScanSource* source, const wchar_t* format, va_list args);
+
+}  // namespace otp
+
 extern "C" {
 
 // Reads narrow input from source under a narrow format. Every "%s", "%c" and "%[" takes its pointer followed

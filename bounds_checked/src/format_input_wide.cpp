@@ -3,16 +3,25 @@
 #include "format_input_engine.h"
 #include "scan_float.h"
 #include "scan_integer.h"
+#include "scan_reader.h"
 #include "scan_string.h"
 
 namespace otp {
-template class ScanEngine<wchar_t>;
+
+int RunWideScan(ScanSource* source, const wchar_t* format, va_list args) {
+    if (source == nullptr || format == nullptr)
+        return SCAN_ERROR;
+    if (source->mode == SRC_STRING) {
+        ScanEngine<wchar_t, StringReader<wchar_t>> engine(source, format, args);
+        return engine.Run();
+    }
+    ScanEngine<wchar_t, SourceReader<wchar_t>> engine(source, format, args);
+    return engine.Run();
+}
+
 }  // namespace otp
 
 extern "C" __attribute__((visibility("default"))) int SecInputSW(ScanSource* source, const wchar_t* format,
                                                                  va_list args) {
-    if (source == nullptr || format == nullptr)
-        return otp::SCAN_ERROR;
-    otp::ScanEngine<wchar_t> engine(source, format, args);
-    return engine.Run();
+    return otp::RunWideScan(source, format, args);
 }

@@ -1,8 +1,10 @@
 // The bounded printf wrappers: each checks its arguments, runs an engine and applies its own truncation policy.
+// The variadic wrappers hand their argument list to the engine directly; the va_list twins walk a copy.
 #include <cstdarg>
 #include <cwchar>
 
 #include "bounds_checked.h"
+#include "fmt_entry.h"
 #include "fmt_tables.h"
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 constexpr size_t SNPRINTF_COUNT_MAX = 0x7FFFFFFE;
 
 using otp::fmt::FMT_TRUNCATED;
+using otp::fmt::FormatNarrow;
+using otp::fmt::FormatWide;
 
 bool ValidNarrowSize(size_t destSize) {
     return destSize != 0 && destSize <= SEC_BYTE_MAX;
@@ -26,7 +30,7 @@ int Reject(CharT* dest, bool sizeValid) {
     return -1;
 }
 
-// sprintf_s policy: any failure, truncation included, leaves an empty string.
+// Any failure, truncation included, leaves an empty string.
 template <typename CharT>
 int WholeOrNothing(CharT* dest, int result) {
     if (result >= 0)
@@ -35,81 +39,113 @@ int WholeOrNothing(CharT* dest, int result) {
     return -1;
 }
 
-}  // namespace
-
-extern "C" {
-
-__attribute__((visibility("default"))) int vsprintf_s(char* dest, size_t destSize, const char* format, va_list args) {
+int Sprintf(char* dest, size_t destSize, const char* format, va_list& args) {
     bool sizeValid = ValidNarrowSize(destSize);
     if (!sizeValid || dest == nullptr || format == nullptr)
         return Reject(dest, sizeValid);
-    return WholeOrNothing(dest, SecVsnprintfImpl(dest, destSize, format, args));
+    return WholeOrNothing(dest, FormatNarrow(dest, destSize, format, args));
 }
 
-__attribute__((visibility("default"))) int sprintf_s(char* dest, size_t destSize, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int result = vsprintf_s(dest, destSize, format, args);
-    va_end(args);
-    return result;
-}
-
-__attribute__((visibility("default"))) int vsnprintf_s(char* dest, size_t destSize, size_t count, const char* format,
-                                                       va_list args) {
+int Snprintf(char* dest, size_t destSize, size_t count, const char* format, va_list& args) {
     bool sizeValid = ValidNarrowSize(destSize);
     if (count > SNPRINTF_COUNT_MAX || !sizeValid || dest == nullptr || format == nullptr) {
         return Reject(dest, sizeValid);
     }
     if (destSize > count) {
         // The caller asked for at most count characters and there is room for them: a cut keeps them.
-        int result = SecVsnprintfImpl(dest, count + 1, format, args);
+        int result = FormatNarrow(dest, count + 1, format, args);
         if (result == FMT_TRUNCATED)
             return -1;
         return WholeOrNothing(dest, result);
     }
-    return WholeOrNothing(dest, SecVsnprintfImpl(dest, destSize, format, args));
+    return WholeOrNothing(dest, FormatNarrow(dest, destSize, format, args));
+}
+
+int SnprintfTruncated(char* dest, size_t destSize, const char* format, va_list& args) {
+    bool sizeValid = ValidNarrowSize(destSize);
+    if (!sizeValid || dest == nullptr || format == nullptr)
+        return Reject(dest, sizeValid);
+    int result = FormatNarrow(dest, destSize, format, args);
+    if (result == FMT_TRUNCATED)
+        return static_cast<int>(destSize - 1);
+    return WholeOrNothing(dest, result);
+}
+
+int Swprintf(wchar_t* dest, size_t destSize, const wchar_t* format, va_list& args) {
+    bool sizeValid = ValidWideSize(destSize);
+    if (!sizeValid || dest == nullptr || format == nullptr)
+        return Reject(dest, sizeValid);
+    return WholeOrNothing(dest, FormatWide(dest, destSize, format, args));
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int vsprintf_s(char* dest, size_t destSize, const char* format, va_list args) {
+    va_list walk;
+    va_copy(walk, args);
+    int result = Sprintf(dest, destSize, format, walk);
+    va_end(walk);
+    return result;
+}
+
+__attribute__((visibility("default"))) int sprintf_s(char* dest, size_t destSize, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = Sprintf(dest, destSize, format, args);
+    va_end(args);
+    return result;
+}
+
+__attribute__((visibility("default"))) int vsnprintf_s(char* dest, size_t destSize, size_t count, const char* format,
+                                                       va_list args) {
+    va_list walk;
+    va_copy(walk, args);
+    int result = Snprintf(dest, destSize, count, format, walk);
+    va_end(walk);
+    return result;
 }
 
 __attribute__((visibility("default"))) int snprintf_s(char* dest, size_t destSize, size_t count, const char* format,
                                                       ...) {
     va_list args;
     va_start(args, format);
-    int result = vsnprintf_s(dest, destSize, count, format, args);
+    int result = Snprintf(dest, destSize, count, format, args);
     va_end(args);
     return result;
 }
 
 __attribute__((visibility("default"))) int vsnprintf_truncated_s(char* dest, size_t destSize, const char* format,
                                                                  va_list args) {
-    bool sizeValid = ValidNarrowSize(destSize);
-    if (!sizeValid || dest == nullptr || format == nullptr)
-        return Reject(dest, sizeValid);
-    int result = SecVsnprintfImpl(dest, destSize, format, args);
-    if (result == FMT_TRUNCATED)
-        return static_cast<int>(destSize - 1);
-    return WholeOrNothing(dest, result);
+    va_list walk;
+    va_copy(walk, args);
+    int result = SnprintfTruncated(dest, destSize, format, walk);
+    va_end(walk);
+    return result;
 }
 
 __attribute__((visibility("default"))) int snprintf_truncated_s(char* dest, size_t destSize, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int result = vsnprintf_truncated_s(dest, destSize, format, args);
+    int result = SnprintfTruncated(dest, destSize, format, args);
     va_end(args);
     return result;
 }
 
 __attribute__((visibility("default"))) int vswprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format,
                                                        va_list args) {
-    bool sizeValid = ValidWideSize(destSize);
-    if (!sizeValid || dest == nullptr || format == nullptr)
-        return Reject(dest, sizeValid);
-    return WholeOrNothing(dest, SecVswprintfImpl(dest, destSize, format, args));
+    va_list walk;
+    va_copy(walk, args);
+    int result = Swprintf(dest, destSize, format, walk);
+    va_end(walk);
+    return result;
 }
 
 __attribute__((visibility("default"))) int swprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
-    int result = vswprintf_s(dest, destSize, format, args);
+    int result = Swprintf(dest, destSize, format, args);
     va_end(args);
     return result;
 }

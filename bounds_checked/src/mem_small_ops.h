@@ -38,73 +38,95 @@ inline void Store(unsigned char* d, uint64_t pattern) {
     __builtin_memcpy(d, &pattern, W);
 }
 
-// Offsets of the tail pieces after the whole words of an N-byte block: 4, then 2, then 1 byte as N needs.
+// Offsets of the pieces of an N-byte block after its whole 16-byte units: 8, 4, 2 and 1 byte as N needs.
 template <size_t N>
 struct Tail {
-    static constexpr size_t kFour = N / 8 * 8;
+    static constexpr size_t kEight = N / 16 * 16;
+    static constexpr size_t kFour = kEight + (N & 8);
     static constexpr size_t kTwo = kFour + (N & 4);
     static constexpr size_t kOne = kTwo + (N & 2);
 };
 
 template <size_t... I>
-inline void MoveWords([[maybe_unused]] unsigned char* d, [[maybe_unused]] const unsigned char* s,
-                      std::index_sequence<I...>) {
-    (Move<8>(d + I * 8, s + I * 8), ...);
+inline void MoveBlocks([[maybe_unused]] unsigned char* d, [[maybe_unused]] const unsigned char* s,
+                       std::index_sequence<I...>) {
+    (Move<16>(d + I * 16, s + I * 16), ...);
+}
+
+// Exactly N bytes: whole 16-byte pieces, then 8, 4, 2 and 1 byte as N needs. Every access is a fixed-size move
+// that is valid at any alignment; on targets that need aligned accesses the compiler splits those it cannot prove
+// aligned.
+template <size_t N>
+inline void CopyPieces(unsigned char* d, const unsigned char* s) {
+    using T = Tail<N>;
+    MoveBlocks(d, s, std::make_index_sequence<N / 16>{});
+    if constexpr ((N & 8) != 0) {
+        Move<8>(d + T::kEight, s + T::kEight);
+    }
+    if constexpr ((N & 4) != 0) {
+        Move<4>(d + T::kFour, s + T::kFour);
+    }
+    if constexpr ((N & 2) != 0) {
+        Move<2>(d + T::kTwo, s + T::kTwo);
+    }
+    if constexpr ((N & 1) != 0) {
+        Move<1>(d + T::kOne, s + T::kOne);
+    }
+}
+
+// N bytes between two 8-byte aligned addresses: the compiler is told so and picks aligned wide accesses.
+template <size_t N>
+void CopyAligned(unsigned char* dest, const unsigned char* src) {
+    CopyPieces<N>(static_cast<unsigned char*>(__builtin_assume_aligned(dest, 8)),
+                  static_cast<const unsigned char*>(__builtin_assume_aligned(src, 8)));
+}
+
+// N bytes at any alignment.
+template <size_t N>
+void CopyUnaligned(unsigned char* dest, const unsigned char* src) {
+    CopyPieces<N>(dest, src);
 }
 
 template <size_t... I>
-inline void StoreWords([[maybe_unused]] unsigned char* d, [[maybe_unused]] uint64_t pattern,
-                       std::index_sequence<I...>) {
-    (Store<8>(d + I * 8, pattern), ...);
+inline void StoreBlocks([[maybe_unused]] unsigned char* d, [[maybe_unused]] uint64_t pattern,
+                        std::index_sequence<I...>) {
+    if constexpr (sizeof...(I) != 0) {
+        unsigned char block[16];
+        __builtin_memcpy(block, &pattern, 8);
+        __builtin_memcpy(block + 8, &pattern, 8);
+        (__builtin_memcpy(d + I * 16, block, 16), ...);
+    }
 }
 
-// N bytes between two 8-byte aligned addresses: whole aligned words, then the aligned tail pieces.
+// Exactly N bytes of `pattern`'s repeated byte: whole 16-byte pieces, then 8, 4, 2 and 1 byte as N needs.
 template <size_t N>
-void CopyAligned(unsigned char* dest, const unsigned char* src) {
-    auto* d = static_cast<unsigned char*>(__builtin_assume_aligned(dest, 8));
-    auto* s = static_cast<const unsigned char*>(__builtin_assume_aligned(src, 8));
-    MoveWords(d, s, std::make_index_sequence<N / 8>{});
-    if constexpr ((N & 4) != 0)
-        Move<4>(d + Tail<N>::kFour, s + Tail<N>::kFour);
-    if constexpr ((N & 2) != 0)
-        Move<2>(d + Tail<N>::kTwo, s + Tail<N>::kTwo);
-    if constexpr ((N & 1) != 0)
-        Move<1>(d + Tail<N>::kOne, s + Tail<N>::kOne);
+inline void FillPieces(unsigned char* d, uint64_t pattern) {
+    using T = Tail<N>;
+    StoreBlocks(d, pattern, std::make_index_sequence<N / 16>{});
+    if constexpr ((N & 8) != 0) {
+        Store<8>(d + T::kEight, pattern);
+    }
+    if constexpr ((N & 4) != 0) {
+        Store<4>(d + T::kFour, pattern);
+    }
+    if constexpr ((N & 2) != 0) {
+        Store<2>(d + T::kTwo, pattern);
+    }
+    if constexpr ((N & 1) != 0) {
+        Store<1>(d + T::kOne, pattern);
+    }
 }
 
 // N bytes at an 8-byte aligned address, all set to the bytes of `Pattern` (all-zero or all-one words).
 template <size_t N, uint64_t Pattern>
 void FillAligned(unsigned char* dest, unsigned char /*value*/) {
-    auto* d = static_cast<unsigned char*>(__builtin_assume_aligned(dest, 8));
-    StoreWords(d, Pattern, std::make_index_sequence<N / 8>{});
-    if constexpr ((N & 4) != 0)
-        Store<4>(d + Tail<N>::kFour, Pattern);
-    if constexpr ((N & 2) != 0)
-        Store<2>(d + Tail<N>::kTwo, Pattern);
-    if constexpr ((N & 1) != 0)
-        Store<1>(d + Tail<N>::kOne, Pattern);
+    FillPieces<N>(static_cast<unsigned char*>(__builtin_assume_aligned(dest, 8)), Pattern);
 }
 
-template <size_t... I>
-void CopyBytesOf(unsigned char* d, const unsigned char* s, std::index_sequence<I...>) {
-    (Move<1>(d + I, s + I), ...);
-}
-
-template <size_t... I>
-void FillBytesOf(unsigned char* d, unsigned char value, std::index_sequence<I...>) {
-    ((d[I] = value), ...);
-}
-
-// Byte-granular forms for addresses of any alignment; unrolled rather than looped so that the compiler cannot
-// turn them back into a library call.
+// N bytes of one value at any alignment: the value repeated across a word.
 template <size_t N>
-void CopyBytes(unsigned char* dest, const unsigned char* src) {
-    CopyBytesOf(dest, src, std::make_index_sequence<N>{});
-}
-
-template <size_t N>
-void FillBytes(unsigned char* dest, unsigned char value) {
-    FillBytesOf(dest, value, std::make_index_sequence<N>{});
+void FillAny(unsigned char* d, unsigned char value) {
+    FillPieces<N>(d, value * uint64_t{0x0101010101010101});
 }
 
 template <template <size_t> class Op, typename Fn, size_t... I>
@@ -117,8 +139,8 @@ struct CopyAlignedOp {
     static void Run(unsigned char* d, const unsigned char* s) { CopyAligned<N>(d, s); }
 };
 template <size_t N>
-struct CopyBytesOp {
-    static void Run(unsigned char* d, const unsigned char* s) { CopyBytes<N>(d, s); }
+struct CopyUnalignedOp {
+    static void Run(unsigned char* d, const unsigned char* s) { CopyUnaligned<N>(d, s); }
 };
 template <size_t N>
 struct FillZeroOp {
@@ -129,8 +151,8 @@ struct FillOnesOp {
     static void Run(unsigned char* d, unsigned char v) { FillAligned<N, ~uint64_t{0}>(d, v); }
 };
 template <size_t N>
-struct FillBytesOp {
-    static void Run(unsigned char* d, unsigned char v) { FillBytes<N>(d, v); }
+struct FillAnyOp {
+    static void Run(unsigned char* d, unsigned char v) { FillAny<N>(d, v); }
 };
 
 }  // namespace small_ops
@@ -138,18 +160,18 @@ struct FillBytesOp {
 // Entry k copies or fills k + 1 bytes; index only after checking 1 <= size <= the table's length.
 inline constexpr std::array<SmallCopyFn, kInlineCopyMax> kCopyAlignedTable =
     small_ops::MakeTable<small_ops::CopyAlignedOp, SmallCopyFn>(std::make_index_sequence<kInlineCopyMax>{});
-inline constexpr std::array<SmallCopyFn, kInlineCopyMax> kCopyBytesTable =
-    small_ops::MakeTable<small_ops::CopyBytesOp, SmallCopyFn>(std::make_index_sequence<kInlineCopyMax>{});
+inline constexpr std::array<SmallCopyFn, kInlineCopyMax> kCopyUnalignedTable =
+    small_ops::MakeTable<small_ops::CopyUnalignedOp, SmallCopyFn>(std::make_index_sequence<kInlineCopyMax>{});
 inline constexpr std::array<SmallFillFn, kInlineFillMax> kFillZeroTable =
     small_ops::MakeTable<small_ops::FillZeroOp, SmallFillFn>(std::make_index_sequence<kInlineFillMax>{});
 inline constexpr std::array<SmallFillFn, kInlineFillMax> kFillOnesTable =
     small_ops::MakeTable<small_ops::FillOnesOp, SmallFillFn>(std::make_index_sequence<kInlineFillMax>{});
-inline constexpr std::array<SmallFillFn, kInlineFillMax> kFillBytesTable =
-    small_ops::MakeTable<small_ops::FillBytesOp, SmallFillFn>(std::make_index_sequence<kInlineFillMax>{});
+inline constexpr std::array<SmallFillFn, kInlineFillMax> kFillAnyTable =
+    small_ops::MakeTable<small_ops::FillAnyOp, SmallFillFn>(std::make_index_sequence<kInlineFillMax>{});
 
 // Copies `count` bytes, 1 <= count <= kInlineCopyMax, without a library call.
 inline void CopySmall(unsigned char* dest, const unsigned char* src, size_t count) {
-    const auto& table = BothWordAligned(dest, src) ? kCopyAlignedTable : kCopyBytesTable;
+    const auto& table = BothWordAligned(dest, src) ? kCopyAlignedTable : kCopyUnalignedTable;
     table[count - 1](dest, src);
 }
 
@@ -162,7 +184,7 @@ inline void FillSmall(unsigned char* dest, int c, size_t count) {
     } else if (WordAligned(dest) && c == 0xFF) {
         kFillOnesTable[count - 1](dest, value);
     } else {
-        kFillBytesTable[count - 1](dest, value);
+        kFillAnyTable[count - 1](dest, value);
     }
 }
 

@@ -3,6 +3,8 @@
 #ifndef BOUNDS_CHECKED_SCAN_FLAGS_H
 #define BOUNDS_CHECKED_SCAN_FLAGS_H
 
+#include <array>
+
 #include "scan_field.h"
 
 namespace otp {
@@ -95,6 +97,25 @@ bool SecDecodeScanFlag(const Unit** format, ScanField* field) {
         field->letter = static_cast<int>(ch);
         return true;
     }
+}
+
+// Units that SecDecodeScanFlag treats as flags, width digits or size modifiers rather than as the letter.
+constexpr std::array<bool, 128> SPECIFICATION_MODIFIERS = [] {
+    std::array<bool, 128> table{};
+    for (const char c : "0123456789*FNLjqtzhlwI")
+        table[static_cast<unsigned char>(c)] = c != 0;
+    return table;
+}();
+
+// Most specifications are a bare letter; those skip the decoding loop.
+template <typename Unit>
+inline bool DecodeSpecification(const Unit** format, ScanField* field) {
+    const unsigned first = FormatUnitValue(**format);
+    if (first < SPECIFICATION_MODIFIERS.size() && !SPECIFICATION_MODIFIERS[first]) {
+        field->letter = static_cast<int>(first);
+        return true;
+    }
+    return SecDecodeScanFlag(format, field);
 }
 
 // Destination width when no modifier chose one: "C" and "S" are wide, everything else narrow.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "format_input_engine.h"
+#include "scan_reader.h"
 
 namespace otp {
 
@@ -50,33 +51,33 @@ inline bool StrtodWhole(const char* text, double* value) {
     return end != text;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::AppendFloat(Unit unit) {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::AppendFloat(Unit unit) {
     if (!SecExtendFloatLen(&float_))
         return false;
     float_.text[float_.used++] = unit;
     return true;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::SecInputFloatSign() {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::SecInputFloatSign(Reader& in) {
     if (!WidthAllows(&field_))
         return true;
-    const int unit = Get();
+    const int unit = in.Get();
     if (unit == '+' || unit == '-') {
         TakeWidth(&field_);
         return unit == '+' || AppendFloat(static_cast<Unit>('-'));
     }
-    Unget(unit);
+    in.Unget(unit);
     return true;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::SecInputFloatDigit() {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::SecInputFloatDigit(Reader& in) {
     while (WidthAllows(&field_)) {
-        const int unit = Get();
+        const int unit = in.Get();
         if (unit < '0' || unit > '9') {
-            Unget(unit);
+            in.Unget(unit);
             return true;
         }
         TakeWidth(&field_);
@@ -87,51 +88,55 @@ bool ScanEngine<Unit>::SecInputFloatDigit() {
     return true;
 }
 
-template <>
-inline bool ScanEngine<char>::ConvertFloatText(double* value) {
-    return StrtodWhole(float_.text, value);
-}
-
-// The wide text goes through the platform's multibyte conversion before strtod; the copy is wiped like the text.
-template <>
-inline bool ScanEngine<wchar_t>::ConvertFloatText(double* value) {
-    const size_t bytes = float_.used * 4 + 4;
+// Wide text goes through the platform's multibyte conversion before strtod; that copy is wiped like the text.
+inline bool WideFloatTextToDouble(const wchar_t* text, size_t used, double* value) {
+    const size_t bytes = used * 4 + 4;
     auto* narrow = static_cast<char*>(malloc(bytes));
     if (narrow == nullptr)
         return false;
-    const size_t length = wcstombs(narrow, float_.text, bytes);
+    const size_t length = wcstombs(narrow, text, bytes);
     const bool converted = length != static_cast<size_t>(-1) && length < bytes && StrtodWhole(narrow, value);
     memset_s(narrow, bytes, 0, bytes);
     free(narrow);
     return converted;
 }
 
-template <typename Unit>
-Step ScanEngine<Unit>::ScanFloat(int unit) {
-    Unget(unit);
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::ConvertFloatText(double* value) {
+    ErrnoKeeper keepErrno;
+    if constexpr (sizeof(Unit) == 1) {
+        return StrtodWhole(float_.text, value);
+    } else {
+        return WideFloatTextToDouble(float_.text, float_.used, value);
+    }
+}
+
+template <typename Unit, typename Reader>
+Step ScanEngine<Unit, Reader>::ScanFloat(Reader& in, int unit) {
+    in.Unget(unit);
     float_.used = 0;
     floatUsed_ = true;
-    if (!SecInputFloatSign() || !SecInputFloatDigit())
+    if (!SecInputFloatSign(in) || !SecInputFloatDigit(in))
         return Step::kEnd;
     if (WidthAllows(&field_)) {
-        const int point = Get();
+        const int point = in.Get();
         if (point == '.') {
             TakeWidth(&field_);
-            if (!AppendFloat(static_cast<Unit>('.')) || !SecInputFloatDigit())
+            if (!AppendFloat(static_cast<Unit>('.')) || !SecInputFloatDigit(in))
                 return Step::kEnd;
         } else {
-            Unget(point);
+            in.Unget(point);
         }
     }
     if (field_.gotDigit != 0 && WidthAllows(&field_)) {
-        const int exponent = Get();
+        const int exponent = in.Get();
         if (exponent == 'e' || exponent == 'E') {
             TakeWidth(&field_);
-            if (!AppendFloat(static_cast<Unit>('e')) || !SecInputFloatSign() || !SecInputFloatDigit()) {
+            if (!AppendFloat(static_cast<Unit>('e')) || !SecInputFloatSign(in) || !SecInputFloatDigit(in)) {
                 return Step::kEnd;
             }
         } else {
-            Unget(exponent);
+            in.Unget(exponent);
         }
     }
     if (!AppendFloat(static_cast<Unit>(0)) || field_.gotDigit == 0)
@@ -154,8 +159,8 @@ Step ScanEngine<Unit>::ScanFloat(int unit) {
     return Step::kDone;
 }
 
-template <typename Unit>
-void ScanEngine<Unit>::WipeFloatText() {
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::WipeFloatText() {
     // The frame area is wiped only when a conversion used it; untouched it never held input.
     if (floatUsed_)
         memset_s(floatArea_, sizeof(floatArea_), 0, sizeof(floatArea_));

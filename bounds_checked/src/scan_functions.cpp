@@ -66,6 +66,19 @@ void ClearFirstDestination(const Unit* buffer, const Unit* format, va_list args)
     }
 }
 
+// sscanf_s and vsscanf_s share this body so that the common variadic call makes one call less.
+inline int ScanNarrowString(const char* buffer, const char* format, va_list args) {
+    if (buffer == nullptr || format == nullptr)
+        return -1;
+    const size_t length = strlen(buffer);
+    if (length == 0 || length > SEC_BYTE_MAX) {
+        SecClearDestBuf(buffer, format, args);
+        return -1;
+    }
+    ScanSource source = MakeSource(SRC_STRING, buffer, length, nullptr);
+    return ScanResult(otp::RunNarrowScan(&source, format, args));
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void SecClearDestBuf(const char* buffer, const char* format,
@@ -79,15 +92,7 @@ extern "C" __attribute__((visibility("default"))) void SecClearDestBufW(const wc
 }
 
 extern "C" __attribute__((visibility("default"))) int vsscanf_s(const char* buffer, const char* format, va_list args) {
-    if (buffer == nullptr || format == nullptr)
-        return -1;
-    const size_t length = strlen(buffer);
-    if (length == 0 || length > SEC_BYTE_MAX) {
-        SecClearDestBuf(buffer, format, args);
-        return -1;
-    }
-    ScanSource source = MakeSource(SRC_STRING, buffer, length, nullptr);
-    return ScanResult(SecInputS(&source, format, args));
+    return ScanNarrowString(buffer, format, args);
 }
 
 extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* buffer, const wchar_t* format,
@@ -100,21 +105,21 @@ extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* 
         return -1;
     }
     ScanSource source = MakeSource(SRC_STRING, buffer, length * sizeof(wchar_t), nullptr);
-    return ScanResult(SecInputSW(&source, format, args));
+    return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int vscanf_s(const char* format, va_list args) {
     if (format == nullptr || stdin == nullptr)
         return -1;
     ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
-    return ScanResult(SecInputS(&source, format, args));
+    return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int vwscanf_s(const wchar_t* format, va_list args) {
     if (format == nullptr || stdin == nullptr)
         return -1;
     ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
-    return ScanResult(SecInputSW(&source, format, args));
+    return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int vfscanf_s(FILE* stream, const char* format, va_list args) {
@@ -123,7 +128,7 @@ extern "C" __attribute__((visibility("default"))) int vfscanf_s(FILE* stream, co
     if (stream == stdin)
         return vscanf_s(format, args);
     ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
-    return ScanResult(SecInputS(&source, format, args));
+    return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, const wchar_t* format, va_list args) {
@@ -132,13 +137,13 @@ extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, c
     if (stream == stdin)
         return vwscanf_s(format, args);
     ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
-    return ScanResult(SecInputSW(&source, format, args));
+    return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
 extern "C" __attribute__((visibility("default"))) int sscanf_s(const char* buffer, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int result = vsscanf_s(buffer, format, args);
+    const int result = ScanNarrowString(buffer, format, args);
     va_end(args);
     return result;
 }

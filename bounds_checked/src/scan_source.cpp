@@ -9,10 +9,6 @@
 namespace otp {
 namespace {
 
-// A block holds the bytes kept at its start (a byte-order-mark probe or an incomplete wide unit), up to
-// SCAN_BLOCK_BYTES read after them, and a terminating zero byte.
-constexpr size_t NARROW_BLOCK_ALLOC = 1028;
-constexpr size_t WIDE_BLOCK_ALLOC = 1030;
 constexpr size_t NARROW_BOM_BYTES = 3;
 constexpr size_t WIDE_BOM_BYTES = 2;
 
@@ -26,7 +22,7 @@ BlockStart StartBlock(ScanSource* source, size_t allocBytes) {
         return BlockStart::kNoPosition;
     }
     source->startPos = pos;
-    source->block = static_cast<unsigned char*>(malloc(allocBytes));
+    source->block = source->blockArea != nullptr ? source->blockArea : static_cast<unsigned char*>(malloc(allocBytes));
     return source->block == nullptr ? BlockStart::kNoMemory : BlockStart::kReady;
 }
 
@@ -50,8 +46,23 @@ size_t ProbeBom(ScanSource* source, size_t bomBytes, bool (*isBom)(const unsigne
     return got;
 }
 
+// A block takes up to SCAN_BLOCK_BYTES, but no more than the stream's buffer already holds when it holds any:
+// a read that runs into the stream's next buffer would leave the unused bytes out of reach of a cheap step back
+// (see StepBackInBuffer), and every later call would pay a seek and a re-read for them.
+size_t BlockRequest(FILE* file) {
+#if defined(__GLIBC__)
+    if (file->_IO_read_ptr != nullptr && file->_IO_read_end > file->_IO_read_ptr) {
+        const auto buffered = static_cast<size_t>(file->_IO_read_end - file->_IO_read_ptr);
+        return buffered < SCAN_BLOCK_BYTES ? buffered : SCAN_BLOCK_BYTES;
+    }
+#else
+    (void)file;
+#endif
+    return SCAN_BLOCK_BYTES;
+}
+
 void FillBlock(ScanSource* source, size_t kept) {
-    size_t got = fread(source->block + kept, 1, SCAN_BLOCK_BYTES, source->file);
+    size_t got = fread(source->block + kept, 1, BlockRequest(source->file), source->file);
     source->cur = source->block;
     source->left = kept + got;
     source->mode |= SRC_BLOCK_READY;
@@ -72,7 +83,7 @@ int ReadStreamWideChar(FILE* file) {
 bool RefillNarrow(ScanSource* source) {
     size_t kept = 0;
     if (source->block == nullptr) {
-        if (StartBlock(source, NARROW_BLOCK_ALLOC) != BlockStart::kReady)
+        if (StartBlock(source, NARROW_BLOCK_BYTES) != BlockStart::kReady)
             return false;
         kept = ProbeBom(source, NARROW_BOM_BYTES, IsNarrowBom);
     }
@@ -84,7 +95,7 @@ bool RefillNarrow(ScanSource* source) {
 bool RefillWide(ScanSource* source) {
     size_t kept = 0;
     if (source->block == nullptr) {
-        if (StartBlock(source, WIDE_BLOCK_ALLOC) != BlockStart::kReady)
+        if (StartBlock(source, WIDE_BLOCK_BYTES) != BlockStart::kReady)
             return false;
         kept = ProbeBom(source, WIDE_BOM_BYTES, IsWideBom);
     } else if (source->left != 0) {
@@ -93,6 +104,28 @@ bool RefillWide(ScanSource* source) {
     }
     FillBlock(source, kept);
     return source->left >= sizeof(wchar_t);
+}
+
+// Steps a block-read stream back over the `unread` bytes it delivered last, when they are still in its buffer:
+// the same position a seek would give, without the system call that glibc's fseek makes on every call. Only
+// when the get area is the stream's own buffer (not the push-back area of an ungetc) and holds those bytes.
+bool StepBackInBuffer(FILE* file, size_t unread) {
+#if defined(__GLIBC__)
+    flockfile(file);
+    const bool inBuffer = file->_IO_buf_base != nullptr && file->_IO_read_base >= file->_IO_buf_base &&
+                          file->_IO_read_ptr <= file->_IO_buf_end &&
+                          static_cast<size_t>(file->_IO_read_ptr - file->_IO_read_base) >= unread;
+    if (inBuffer) {
+        file->_IO_read_ptr -= unread;
+        file->_flags &= ~_IO_EOF_SEEN;  // as a seek would
+    }
+    funlockfile(file);
+    return inBuffer;
+#else
+    (void)file;
+    (void)unread;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -149,7 +182,9 @@ void SecUngetWideCharToStream(ScanSource* source, int unit) {
 void SecFinishSource(ScanSource* source) {
     if (source->block == nullptr)
         return;
-    if (!(source->left == 0 && feof(source->file))) {
+    // The bytes still in the block are exactly those read from the stream and not used. With none left the
+    // stream already stands after the last unit used.
+    if (source->left != 0 && !StepBackInBuffer(source->file, source->left)) {
         // Just after the last unit delivered: the position found before the first block, the bytes delivered,
         // and a dropped byte-order mark.
         size_t forward = source->consumed + source->bomLength;
@@ -157,7 +192,8 @@ void SecFinishSource(ScanSource* source) {
             fseek(source->file, source->startPos + static_cast<long>(forward), SEEK_SET);
         }
     }
-    free(source->block);
+    if (source->block != source->blockArea)
+        free(source->block);
     source->block = nullptr;
 }
 

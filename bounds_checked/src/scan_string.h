@@ -7,19 +7,22 @@
 #include <cwchar>
 
 #include "format_input_engine.h"
+#include "scan_reader.h"
 
 namespace otp {
 
 // A multibyte sequence of the input is given up once it is this long without being accepted.
 constexpr size_t MB_SEQUENCE_LIMIT = 6;
 
-template <typename Unit>
-Step ScanEngine<Unit>::ScanString(int unit, int written) {
+template <typename Unit, typename Reader>
+Step ScanEngine<Unit, Reader>::ScanString(Reader& in, int unit, int written) {
     if (field_.letter == 'c' && field_.hasWidth == 0) {
         field_.hasWidth = 1;
         field_.width = 1;
     }
-    Unget(unit);
+    in.Unget(unit);
+    if (field_.destWidth == 0)
+        field_.destWidth = (written == 'C' || written == 'S') ? 1 : -1;
     if (field_.suppressed == 0) {
         field_.dest = va_arg(args_, void*);
         if (field_.dest == nullptr)
@@ -44,25 +47,32 @@ Step ScanEngine<Unit>::ScanString(int unit, int written) {
         }
         format_ = close;
     }
-    return ScanStringUnits();
+    return ScanStringUnits(in);
 }
 
-template <typename Unit>
-Step ScanEngine<Unit>::ScanStringUnits() {
+template <typename Unit, typename Reader>
+Step ScanEngine<Unit, Reader>::ScanStringUnits(Reader& in) {
+    if constexpr (sizeof(Unit) == 1) {
+        if (field_.suppressed == 0 && field_.destWidth < 0) {
+            if (field_.letter == 's')
+                return CopyNarrowUnits<'s'>(in);
+            return field_.letter == 'c' ? CopyNarrowUnits<'c'>(in) : CopyNarrowUnits<'{'>(in);
+        }
+    }
     const bool storing = field_.suppressed == 0;
     bool readAny = false;
     size_t stored = 0;
     while (WidthAllows(&field_)) {
-        const int unit = Get();
+        const int unit = in.Get();
         if (unit == SCAN_END)
             break;
         if (!Accepts(unit)) {
-            Unget(unit);
+            in.Unget(unit);
             break;
         }
         TakeWidth(&field_);
         readAny = true;
-        if (storing && !StoreUnit(unit, &stored))
+        if (storing && !StoreUnit(in, unit, &stored))
             return Step::kEnd;
     }
     if (!storing)
@@ -75,8 +85,43 @@ Step ScanEngine<Unit>::ScanStringUnits() {
     return Step::kDone;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::Accepts(int unit) const {
+// Narrow input into a narrow buffer, the common case, with the field's state in locals for the loop: the stores
+// into the caller's buffer could otherwise alias it.
+template <typename Unit, typename Reader>
+template <int Letter>
+Step ScanEngine<Unit, Reader>::CopyNarrowUnits(Reader& in) {
+    char* const out = static_cast<char*>(field_.dest);
+    size_t room = field_.destUnits;
+    size_t stored = 0;
+    const bool bounded = field_.hasWidth != 0;
+    int width = field_.width;
+    while (!bounded || width >= 1) {
+        const int unit = in.Get();
+        if (unit == SCAN_END)
+            break;
+        if ((Letter == 's' && IsStringSpace(unit)) || (Letter == '{' && !set_.Matches(unit))) {
+            in.Unget(unit);
+            break;
+        }
+        if (bounded)
+            --width;
+        if (room == 0) {
+            out[0] = '\0';
+            return Step::kEnd;
+        }
+        out[stored++] = static_cast<char>(unit);
+        --room;
+    }
+    if (stored == 0)
+        return Step::kEnd;
+    if (Letter != 'c')
+        out[stored] = '\0';
+    ++assigned_;
+    return Step::kDone;
+}
+
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::Accepts(int unit) const {
     if (field_.letter == 's')
         return !IsStringSpace(unit);
     if (field_.letter == '{')
@@ -85,101 +130,104 @@ bool ScanEngine<Unit>::Accepts(int unit) const {
 }
 
 // The narrow engine keeps its set in the frame; the wide engine takes its heap block at the first set.
-template <>
-inline bool ScanEngine<char>::PrepareScanSet() {
-    return true;
-}
-
-template <>
-inline bool ScanEngine<wchar_t>::PrepareScanSet() {
-    if (set_.bits == nullptr) {
-        set_.bits = static_cast<unsigned char*>(malloc(WIDE_SET_BYTES));
-        set_.members = WIDE_SET_MEMBERS;
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::PrepareScanSet() {
+    if constexpr (sizeof(Unit) != 1) {
+        if (set_.bits == nullptr) {
+            set_.bits = static_cast<unsigned char*>(malloc(WIDE_SET_BYTES));
+            set_.members = WIDE_SET_MEMBERS;
+        }
     }
     return set_.bits != nullptr;
 }
 
 // Stores one input unit; false when the destination is full (its first unit is then cleared).
-template <typename Unit>
-bool ScanEngine<Unit>::StoreUnit(int unit, size_t* stored) {
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::StoreUnit(Reader& in, int unit, size_t* stored) {
     if (field_.destUnits == 0) {
         ClearFirstUnit();
         return false;
     }
-    return field_.destWidth > 0 ? StoreWideUnit(unit, stored) : StoreNarrowUnit(unit, stored);
+    return field_.destWidth > 0 ? StoreWideUnit(in, unit, stored) : StoreNarrowUnit(unit, stored);
 }
 
-template <>
-inline bool ScanEngine<char>::StoreNarrowUnit(int unit, size_t* stored) {
-    static_cast<char*>(field_.dest)[(*stored)++] = static_cast<char>(unit);
-    --field_.destUnits;
-    return true;
-}
-
-template <>
-inline bool ScanEngine<wchar_t>::StoreNarrowUnit(int unit, size_t* stored) {
-    char bytes[MB_LEN_MAX + 1];
-    mbstate_t state{};
-    const size_t length = wcrtomb(bytes, static_cast<wchar_t>(unit), &state);
-    if (length == static_cast<size_t>(-1))
-        return true;  // not representable: nothing stored for this unit
-    if (length > field_.destUnits) {
-        ClearFirstUnit();
-        return false;
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::StoreNarrowUnit(int unit, size_t* stored) {
+    if constexpr (sizeof(Unit) == 1) {
+        static_cast<char*>(field_.dest)[(*stored)++] = static_cast<char>(unit);
+        --field_.destUnits;
+        return true;
+    } else {
+        char bytes[MB_LEN_MAX + 1];
+        mbstate_t state{};
+        size_t length;
+        {
+            ErrnoKeeper keepErrno;
+            length = wcrtomb(bytes, static_cast<wchar_t>(unit), &state);
+        }
+        if (length == static_cast<size_t>(-1))
+            return true;  // not representable: nothing stored for this unit
+        if (length > field_.destUnits) {
+            ClearFirstUnit();
+            return false;
+        }
+        memcpy(static_cast<char*>(field_.dest) + *stored, bytes, length);
+        *stored += length;
+        field_.destUnits -= length;
+        return true;
     }
-    memcpy(static_cast<char*>(field_.dest) + *stored, bytes, length);
-    *stored += length;
-    field_.destUnits -= length;
-    return true;
 }
 
-template <typename Unit>
-bool ScanEngine<Unit>::StoreWideUnit(int unit, size_t* stored) {
-    const wchar_t wc = WideFromInput(unit);
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::StoreWideUnit(Reader& in, int unit, size_t* stored) {
+    const wchar_t wc = WideFromInput(in, unit);
     memcpy(static_cast<wchar_t*>(field_.dest) + *stored, &wc, sizeof(wc));
     ++*stored;
     --field_.destUnits;
     return true;
 }
 
-template <>
-inline wchar_t ScanEngine<wchar_t>::WideFromInput(int unit) {
-    return static_cast<wchar_t>(unit);
-}
-
 // A byte of 0x80 or more starts a multibyte sequence: further bytes are pulled (they do not count against the
 // width) while the sequence is incomplete. A sequence that cannot be completed stores "?"; the byte that made
 // it invalid is pushed back so it is read again on its own.
-template <>
-inline wchar_t ScanEngine<char>::WideFromInput(int unit) {
-    char bytes[MB_SEQUENCE_LIMIT];
-    bytes[0] = static_cast<char>(unit);
-    size_t length = 1;
-    size_t limit = unit < 0x80 ? 1 : MB_CUR_MAX;
-    if (limit > MB_SEQUENCE_LIMIT)
-        limit = MB_SEQUENCE_LIMIT;
-    for (;;) {
-        wchar_t wc = L'?';
-        mbstate_t state{};
-        const size_t result = mbrtowc(&wc, bytes, length, &state);
-        if (result <= length)
-            return result == 0 ? L'\0' : wc;
-        if (result == static_cast<size_t>(-1)) {
-            if (length > 1)
-                Unget(static_cast<unsigned char>(bytes[length - 1]));
-            return L'?';
+template <typename Unit, typename Reader>
+wchar_t ScanEngine<Unit, Reader>::WideFromInput(Reader& in, int unit) {
+    if constexpr (sizeof(Unit) != 1) {
+        return static_cast<wchar_t>(unit);
+    } else {
+        char bytes[MB_SEQUENCE_LIMIT];
+        bytes[0] = static_cast<char>(unit);
+        size_t length = 1;
+        size_t limit = unit < 0x80 ? 1 : MB_CUR_MAX;
+        if (limit > MB_SEQUENCE_LIMIT)
+            limit = MB_SEQUENCE_LIMIT;
+        for (;;) {
+            wchar_t wc = L'?';
+            mbstate_t state{};
+            size_t result;
+            {
+                ErrnoKeeper keepErrno;
+                result = mbrtowc(&wc, bytes, length, &state);
+            }
+            if (result <= length)
+                return result == 0 ? L'\0' : wc;
+            if (result == static_cast<size_t>(-1)) {
+                if (length > 1)
+                    in.Unget(static_cast<unsigned char>(bytes[length - 1]));
+                return L'?';
+            }
+            if (length >= limit)
+                return L'?';
+            const int next = in.Get();
+            if (next == SCAN_END)
+                return L'?';
+            bytes[length++] = static_cast<char>(next);
         }
-        if (length >= limit)
-            return L'?';
-        const int next = Get();
-        if (next == SCAN_END)
-            return L'?';
-        bytes[length++] = static_cast<char>(next);
     }
 }
 
-template <typename Unit>
-void ScanEngine<Unit>::ClearFirstUnit() {
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::ClearFirstUnit() {
     if (field_.destWidth > 0) {
         const wchar_t zero = L'\0';
         memcpy(field_.dest, &zero, sizeof(zero));
@@ -188,8 +236,8 @@ void ScanEngine<Unit>::ClearFirstUnit() {
     }
 }
 
-template <typename Unit>
-void ScanEngine<Unit>::Terminate(size_t stored) {
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::Terminate(size_t stored) {
     if (field_.destWidth > 0) {
         const wchar_t zero = L'\0';
         memcpy(static_cast<wchar_t*>(field_.dest) + stored, &zero, sizeof(zero));

@@ -12,10 +12,6 @@
 
 namespace otp {
 
-// Units of a narrow string scanned inline before the rest is handed to the C library: strings of up to 31
-// characters are measured and copied without a library call.
-constexpr size_t kInlineStringScan = 32;
-
 template <typename CharT>
 struct StringUnits;
 
@@ -23,21 +19,10 @@ template <>
 struct StringUnits<char> {
     static constexpr size_t kMax = kByteMax;
 
-    // Units before the terminator, at most `bound`. Reads no unit at or past `bound` and none past the
-    // terminator: the inline scan goes one byte at a time, and the C library's strnlen is only handed what is
-    // left of the bound (it may read whole aligned blocks, which never leave the page of a byte it may read).
-    static size_t BoundedLength(const char* s, size_t bound) {
-        size_t scan = bound < kInlineStringScan ? bound : kInlineStringScan;
-        for (size_t i = 0; i < scan; ++i) {
-            if (s[i] == '\0') {
-                return i;
-            }
-        }
-        if (bound <= kInlineStringScan) {
-            return bound;
-        }
-        return kInlineStringScan + strnlen(s + kInlineStringScan, bound - kInlineStringScan);
-    }
+    // Units before the terminator, at most `bound`. The C library's strnlen examines no byte at or past the bound
+    // and stops at the terminator (it may load whole aligned blocks, which never leave the page of a byte it may
+    // read). It is faster than any byte-exact inline scan here, even for strings of a few characters.
+    static size_t BoundedLength(const char* s, size_t bound) { return strnlen(s, bound); }
 };
 
 template <>

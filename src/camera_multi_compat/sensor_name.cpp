@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "bounds_checked.h"
-#include "camera_multi_compat/identity_constants.h"
 #include "camera_multi_compat/sensor_prefix.h"
 #include "camera_oem_interface.h"
+#include "camera_oem_interface/otp_constants.h"
 #include "common/device_path.h"
 #include "common/log.h"
 
@@ -39,12 +39,15 @@ struct FileCloser {
 };
 
 // White space of the default locale, spelled out so that a locale set by the host process changes nothing.
-bool IsWhiteSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsWhiteSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::string ReadFirstWord(FILE* file) {
     std::string word;
     int c = getc(file);
-    while (c != EOF && IsWhiteSpace(c)) c = getc(file);
+    while (c != EOF && IsWhiteSpace(c))
+        c = getc(file);
     while (c != EOF && !IsWhiteSpace(c)) {
         word.push_back(static_cast<char>(c));
         c = getc(file);
@@ -54,7 +57,8 @@ std::string ReadFirstWord(FILE* file) {
 
 std::string ToLowerAscii(std::string text) {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
 }
@@ -70,7 +74,8 @@ int GetSensorName(int position, std::string& sensorName) {
         }
         char path[kMaxDevicePath];
         std::unique_ptr<FILE, FileCloser> file;
-        if (ResolveDevicePath(devicePath, path, sizeof(path)) == 0) file.reset(fopen(path, "re"));
+        if (ResolveDevicePath(devicePath, path, sizeof(path)) == 0)
+            file.reset(fopen(path, "re"));
         if (!file) {
             OTP_LOGI("%s, open %s failed", __func__, devicePath);
             continue;
@@ -90,7 +95,8 @@ int GetSensorName(int position, std::string& sensorName) {
 extern "C" int GetVendorCodeIdx(int position) {
     try {
         std::string sensorName;
-        if (otp::GetSensorName(position, sensorName) != 0) return -1;
+        if (otp::GetSensorName(position, sensorName) != 0)
+            return -1;
         const std::string lowered = otp::ToLowerAscii(sensorName);
         for (const otp::VendorCodeIdxInfo& row : otp::VENDOR_CODE_IDX_ARRAY) {
             if (lowered.find(row.sensorCode) != std::string::npos) {
@@ -108,7 +114,8 @@ extern "C" int GetVendorCodeIdx(int position) {
 extern "C" int GetModuleSnIdx(int position) {
     try {
         std::string sensorName;
-        if (otp::GetSensorName(position, sensorName) != 0) return -1;
+        if (otp::GetSensorName(position, sensorName) != 0)
+            return -1;
         if (otp::ToLowerAscii(sensorName).find(otp::kEarlySnSensorCode) != std::string::npos) {
             OTP_LOGI("%s, %s matched!", __func__, otp::kEarlySnSensorCode);
             return otp::kEarlySnModuleSnIdx;

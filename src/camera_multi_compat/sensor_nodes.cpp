@@ -10,8 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "bounds_checked.h"
 #include "camera_multi_compat/sensor_prefix.h"
 #include "camera_oem_interface.h"
+#include "camera_oem_interface/otp_constants.h"
 #include "common/device_path.h"
 #include "common/log.h"
 
@@ -27,9 +29,11 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 DirHandle OpenSensorNodeDir() {
     char path[kMaxDevicePath];
-    if (ResolveDevicePath(kSensorNodeDir, path, sizeof(path)) != 0) return nullptr;
+    if (ResolveDevicePath(kSensorNodeDir, path, sizeof(path)) != 0)
+        return nullptr;
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
         close(fd);
@@ -45,7 +49,8 @@ bool ParsePosition(const char* text, int* position) {
     errno = 0;
     char* end = nullptr;
     long value = strtol(text, &end, 10);
-    if (errno == ERANGE || end == text || *end != '\0' || value < INT_MIN || value > INT_MAX) return false;
+    if (errno == ERANGE || end == text || *end != '\0' || value < INT_MIN || value > INT_MAX)
+        return false;
     *position = static_cast<int>(value);
     return true;
 }
@@ -59,7 +64,8 @@ int ScanSensorNodes(const SensorPrefixInfo& row, std::vector<int>& ids) {
     }
     while (const dirent* entry = readdir(dir.get())) {
         const char* name = entry->d_name;
-        if (strstr(name, row.prefix) == nullptr || strlen(name) <= row.len) continue;
+        if (strstr(name, row.prefix) == nullptr || strlen(name) <= row.len)
+            continue;
         int position = 0;
         if (!ParsePosition(name + row.len, &position)) {
             OTP_LOGE("%s, strtol failed", kScanStep);
@@ -86,6 +92,42 @@ extern "C" int GetCameraPositionIdList(std::vector<int>& ids) {
         }
         OTP_LOGI("%s, ids size: %zu", __func__, ids.size());
         return result;
+    } catch (...) {
+        return -1;
+    }
+}
+
+extern "C" int GetCameraInfoList(int* positions, char** names, int* count) {
+    if (positions == nullptr || names == nullptr || count == nullptr)
+        return -1;
+    try {
+        std::vector<int> ids;
+        if (GetCameraPositionIdList(ids) != 0)
+            return -1;
+        int written = 0;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            // The arrays carry no capacity of their own; they hold one entry per camera position.
+            if (i >= otp::kCameraInfoListEntries) {
+                OTP_LOGE("%s, entry %zu of position %d is beyond the %zu entries of the arrays, skipped", __func__, i,
+                         ids[i], otp::kCameraInfoListEntries);
+                continue;
+            }
+            const CameraInfoTbl* row = GetInfoTblByPosition(static_cast<unsigned int>(ids[i]));
+            if (row == nullptr)
+                continue;
+            if (names[i] == nullptr) {
+                OTP_LOGE("%s, names[i] is nullptr", __func__);
+                continue;
+            }
+            if (strcpy_s(names[i], otp::kCameraInfoNameSize, row->name) != EOK) {
+                OTP_LOGE("%s, strcpy_s failed", __func__);
+                continue;
+            }
+            positions[i] = ids[i];
+            ++written;
+        }
+        *count = written;
+        return 0;
     } catch (...) {
         return -1;
     }

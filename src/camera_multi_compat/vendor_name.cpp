@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bounds_checked.h"
-#include "camera_multi_compat/identity_constants.h"
 #include "camera_oem_interface.h"
+#include "camera_oem_interface/otp_constants.h"
 #include "common/log.h"
 
 namespace otp {
@@ -26,7 +26,8 @@ std::vector<std::string> MatchPattern(const std::string& text, const std::string
             segments.push_back(text.substr(start, found - start));
             start = found + pattern.size();
         }
-        if (start < text.size()) segments.push_back(text.substr(start));
+        if (start < text.size())
+            segments.push_back(text.substr(start));
     } else if (!text.empty()) {
         segments.push_back(text);
     }
@@ -58,7 +59,8 @@ int HandleKeySeg(const std::string& keySegment, int vendorCode, std::string& new
 std::string JoinSegments(const std::vector<std::string>& segments, const char* separator) {
     std::string joined;
     for (size_t i = 0; i < segments.size(); ++i) {
-        if (i != 0) joined += separator;
+        if (i != 0)
+            joined += separator;
         joined += segments[i];
     }
     return joined;
@@ -68,14 +70,16 @@ std::string JoinSegments(const std::vector<std::string>& segments, const char* s
 }  // namespace otp
 
 extern "C" int HandleVendorName(const char* name, std::string& out, int vendorCode) {
-    if (name == nullptr) return -1;
+    if (name == nullptr)
+        return -1;
     if (vendorCode >= otp::kVendorCodeLimit) {
         OTP_LOGE("%s, vendor code exceeds", __func__);
         return -1;
     }
     try {
         std::vector<std::string> segments = otp::MatchPattern(name, otp::kSegmentPattern);
-        if (segments.size() <= otp::kKeySegmentIndex) return -1;
+        if (segments.size() <= otp::kKeySegmentIndex)
+            return -1;
         std::string newKeySegment;
         if (otp::HandleKeySeg(segments[otp::kKeySegmentIndex], vendorCode, newKeySegment) != 0) {
             OTP_LOGE("%s, HandleKeySeg failed", __func__);

@@ -7,7 +7,7 @@
 
 #include "bounds_checked.h"
 #include "camera_oem_interface.h"
-#include "camera_oem_interface/pipeline_constants.h"
+#include "camera_oem_interface/otp_constants.h"
 #include "common/log.h"
 
 namespace {

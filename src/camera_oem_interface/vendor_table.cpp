@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_multi_compat/identity_constants.h"
 #include "camera_oem_interface.h"
+#include "camera_oem_interface/otp_constants.h"
 #include "common/log.h"
 
 namespace otp {
@@ -37,12 +37,16 @@ using Token = std::array<char, kExtendNameCopySize + 1>;
 // (a 20-character name has no terminator inside the copy). Returns false when there is none.
 bool FirstToken(const NameCopy& copy, Token& token) {
     size_t begin = 0;
-    while (begin < copy.size() && copy[begin] == '_') ++begin;
+    while (begin < copy.size() && copy[begin] == '_')
+        ++begin;
     size_t end = begin;
-    while (end < copy.size() && copy[end] != '_' && copy[end] != '\0') ++end;
-    if (end == begin) return false;
+    while (end < copy.size() && copy[end] != '_' && copy[end] != '\0')
+        ++end;
+    if (end == begin)
+        return false;
     token.fill('\0');
-    for (size_t i = begin; i < end; ++i) token[i - begin] = copy[i];
+    for (size_t i = begin; i < end; ++i)
+        token[i - begin] = copy[i];
     return true;
 }
 
@@ -59,10 +63,12 @@ const VendorInfo* GetVendorInfo(int vendorCode) {
 }
 
 extern "C" int GetExtendNameByCode(int vendorCode, const char* name, char* out, size_t outLen) {
-    if (name == nullptr || out == nullptr || outLen == 0) return -1;
+    if (name == nullptr || out == nullptr || outLen == 0)
+        return -1;
     OTP_LOGD("%s, vendorCode is %d", __func__, vendorCode);
     const VendorInfo* row = GetVendorInfo(vendorCode);
-    if (row == nullptr) return -1;
+    if (row == nullptr)
+        return -1;
 
     otp::NameCopy vendorName = {};
     if (memcpy_s(vendorName.data(), vendorName.size(), row->name, strlen(row->name)) != EOK) {
@@ -71,9 +77,11 @@ extern "C" int GetExtendNameByCode(int vendorCode, const char* name, char* out, 
     }
     // Longer names do not fit the copy; reading one past its size is enough to tell.
     otp::NameCopy nameCopy = {};
-    if (memcpy_s(nameCopy.data(), nameCopy.size(), name, strnlen(name, nameCopy.size() + 1)) != EOK) return -1;
+    if (memcpy_s(nameCopy.data(), nameCopy.size(), name, strnlen(name, nameCopy.size() + 1)) != EOK)
+        return -1;
     otp::Token token;
-    if (!otp::FirstToken(nameCopy, token)) return -1;
+    if (!otp::FirstToken(nameCopy, token))
+        return -1;
 
     if (snprintf_s(out, outLen, outLen - 1, "%s_%s", token.data(), vendorName.data()) < 0) {
         OTP_LOGE("%s, snprintf_s failed", __func__);

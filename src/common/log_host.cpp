@@ -54,6 +54,11 @@ void WriteLine(int fd, const char* line, size_t len) {
     }
 }
 
+bool LogFileWanted() {
+    const char* path = getenv("OTP_LOG_FILE");
+    return path != nullptr && path[0] != '\0';
+}
+
 void AppendToLogFile(const char* line, size_t len) {
     const char* path = getenv("OTP_LOG_FILE");
     if (path == nullptr || path[0] == '\0') return;
@@ -73,6 +78,13 @@ void SetLogCapture(LogCaptureFn fn, void* context) {
 }
 
 void Log(LogLevel level, const char* format, ...) {
+    int threshold = StderrThreshold();
+    bool toStderr = threshold != 0 && static_cast<int>(level) >= threshold;
+    pthread_mutex_lock(&g_captureLock);
+    bool captured = g_capture != nullptr;
+    pthread_mutex_unlock(&g_captureLock);
+    if (!toStderr && !captured && !LogFileWanted()) return;  // nobody listens: skip the formatting
+
     char text[kMaxLine];
     va_list args;
     va_start(args, format);
@@ -92,8 +104,7 @@ void Log(LogLevel level, const char* format, ...) {
     if (len < 0) return;
     size_t lineLen = static_cast<size_t>(len) < sizeof(line) ? static_cast<size_t>(len) : sizeof(line) - 1;
 
-    int threshold = StderrThreshold();
-    if (threshold != 0 && static_cast<int>(level) >= threshold) WriteLine(STDERR_FILENO, line, lineLen);
+    if (toStderr) WriteLine(STDERR_FILENO, line, lineLen);
     AppendToLogFile(line, lineLen);
 }
 

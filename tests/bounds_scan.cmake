@@ -1,0 +1,8 @@
+# The scanning-engine tests reach the engine's internal headers (ScanSource, SecInputS, the range rules).
+file(GLOB OTP_BOUNDS_SCAN_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bounds_scan*_test.cpp)
+foreach(source IN LISTS OTP_BOUNDS_SCAN_TESTS)
+    get_filename_component(name ${source} NAME_WE)
+    otp_add_test(${source} LABELS bounds_checked)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bounds_checked/src)
+    list(APPEND OTP_TESTS_WITH_OPTIONS ${name})
+endforeach()

@@ -200,6 +200,20 @@ TEST_F(UsecaseEventTest, ConcurrentReportsEachSendOneWholeEvent) {
     EXPECT_FALSE(EventLibraryLoaded());
 }
 
+// ThreadSanitizer's dlopen interceptor makes every bare-name load look as if the sanitizer runtime asked for it, so
+// a copy's $ORIGIN is never searched; the tests that place an event library beside a copy cannot run under it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 // A copy of the camera library and of the provbank stand-in in a folder of their own, optionally beside an event
 // library; a child process that loads this copy sees exactly the event library placed here.
 class LibraryFolder {
@@ -268,6 +282,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST_F(UsecaseEventTest, AnAbsentEventLibraryIsLoggedAtDebugAndNothingIsSent) {
+    if (kUnderThreadSanitizer) GTEST_SKIP() << "the copy's own search path is not used under ThreadSanitizer";
     device_.WriteFuseIdFile(0, kFuseIdA);
     LibraryFolder folder;
     ASSERT_TRUE(folder.Ok());
@@ -278,6 +293,7 @@ TEST_F(UsecaseEventTest, AnAbsentEventLibraryIsLoggedAtDebugAndNothingIsSent) {
 }
 
 TEST_F(UsecaseEventTest, AnEventLibraryWithoutOneFunctionIsLoggedAtErrorAndNothingIsSent) {
+    if (kUnderThreadSanitizer) GTEST_SKIP() << "the copy's own search path is not used under ThreadSanitizer";
     device_.WriteFuseIdFile(0, kFuseIdA);
     LibraryFolder folder;
     ASSERT_TRUE(folder.Ok());
@@ -298,6 +314,7 @@ TEST_F(UsecaseEventTest, NoEventObjectFromTheCreatorEndsTheReport) {
 }
 
 TEST_F(UsecaseEventTest, TheEventLibraryBesideTheCopyIsTheOneUsed) {
+    if (kUnderThreadSanitizer) GTEST_SKIP() << "the copy's own search path is not used under ThreadSanitizer";
     // The counterpart of the two tests above: the same copy beside the complete stand-in sends the event.
     device_.WriteFuseIdFile(0, kFuseIdA);
     LibraryFolder folder;

@@ -10,12 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,7 @@ namespace {
 using Json = nlohmann::json;
 using otp_test::Bytes;
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string out;
     std::string err;
@@ -37,8 +36,7 @@ struct Run {
 
 // Runs `argv` with the test's environment minus the library's own variables (so nothing leaks in from the
 // shell), plus `extraEnv`; collects both streams.
-Run RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-               const std::string& workDir = "") {
+Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string item = *e;
@@ -49,35 +47,39 @@ Run RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
-    for (auto& item : env) envp.push_back(item.data());
+    for (auto& item : env)
+        envp.push_back(item.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
-    for (auto& a : args) argp.push_back(a.data());
+    for (auto& a : args)
+        argp.push_back(a.data());
     argp.push_back(nullptr);
 
     int outPipe[2];
     int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     pid_t pid = -1;
     int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
-    Run run;
+    Outcome run;
     if (spawned == 0) {
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
         std::string* sinks[2] = {&run.out, &run.err};
         int open = 2;
         while (open > 0) {
-            if (poll(fds, 2, -1) < 0) break;
+            if (poll(fds, 2, -1) < 0)
+                break;
             for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+                if (fds[i].fd < 0 || fds[i].revents == 0)
+                    continue;
                 char chunk[65536];
                 ssize_t n = read(fds[i].fd, chunk, sizeof(chunk));
                 if (n > 0) {
@@ -97,9 +99,11 @@ Run RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     return run;
 }
 
-std::string Describe(const Run& r) { return "status " + std::to_string(r.status) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err; }
+std::string Describe(const Outcome& r) {
+    return "status " + std::to_string(r.status) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
 
-Json ParseJson(const Run& r) {
+Json ParseJson(const Outcome& r) {
     Json doc = Json::parse(r.out, nullptr, false);
     EXPECT_FALSE(doc.is_discarded()) << Describe(r);
     return doc;
@@ -107,12 +111,14 @@ Json ParseJson(const Run& r) {
 
 size_t LineCount(const std::string& text) {
     size_t lines = 0;
-    for (char c : text) lines += c == '\n' ? 1 : 0;
+    for (char c : text)
+        lines += c == '\n' ? 1 : 0;
     return lines;
 }
 
 std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -127,12 +133,12 @@ const std::string kFuseId1 = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
 class OtpctlTest : public otp_test::DeviceTest {
 protected:
     // otpctl --root <device root> args...
-    Run Tool(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}) {
+    Outcome Tool(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}) {
         args.insert(args.begin(), {OTPCTL_PATH, "--root", device_.Path()});
         return RunProgram(args, extraEnv);
     }
-    Run ToolOk(const std::vector<std::string>& args) {
-        Run r = Tool(args);
+    Outcome ToolOk(const std::vector<std::string>& args) {
+        Outcome r = Tool(args);
         EXPECT_EQ(r.status, 0) << Describe(r);
         EXPECT_EQ(r.err, "") << "no log noise without -v";
         return r;
@@ -154,8 +160,8 @@ protected:
     // Packs `body` with the tool for the sensor at `position`; returns the check digest printed.
     std::string PackFor(int position, const Bytes& body, const std::string& otpFile) {
         WriteFile("body.bin", body);
-        Json doc = ToolJson({"pack", "--position", std::to_string(position), "--in", File("body.bin"), "-o",
-                             File(otpFile)});
+        Json doc =
+            ToolJson({"pack", "--position", std::to_string(position), "--in", File("body.bin"), "-o", File(otpFile)});
         return doc.value("checkDigest", "");
     }
 };
@@ -163,8 +169,8 @@ protected:
 // ---- sim init
 
 TEST_F(OtpctlTest, SimInitWritesFuseIdFilesSensorNodesAndAnEmptyStore) {
-    Json doc = ToolJson({"sim", "init", "--positions", "CAMERA_M,1,camera_m1", "--fuse-id", "0=" + kFuseId0,
-                         "--sensor", "1=c658_M010_front", "--unsupported", "2"});
+    Json doc = ToolJson({"sim", "init", "--positions", "CAMERA_M,1,camera_m1", "--fuse-id", "0=" + kFuseId0, "--sensor",
+                         "1=c658_M010_front", "--unsupported", "2"});
 
     std::string field0 = kFuseId0 + std::string(20, '\0') + "_Y";
     EXPECT_EQ(ReadText(device_.Under("/data/vendor/camera/backcamerafuseid")), field0);
@@ -198,7 +204,7 @@ TEST_F(OtpctlTest, SimInitRefusesAnExistingDeviceUnlessForced) {
     WriteFile("data/vendor/provbank/body_340", std::string("old"));
     std::string before = ReadText(device_.Under("/data/vendor/camera/backcamerafuseid"));
 
-    Run refused = Tool({"sim", "init"});
+    Outcome refused = Tool({"sim", "init"});
     EXPECT_EQ(refused.status, 1) << Describe(refused);
     EXPECT_EQ(LineCount(refused.err), 1u) << refused.err;
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
@@ -221,7 +227,8 @@ TEST_F(OtpctlTest, PackMakesTheOtpTextAndCheckDigestTheVerifiedWriteExpects) {
         int level;
     } cases[] = {{{}, Z_DEFAULT_COMPRESSION}, {{"--level", "9"}, 9}, {{"--level", "0"}, 0}};
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"pack", "--fuse-id", kFuseId0, "--in", File("body.bin"), "-o", File("otp.txt")};
+        std::vector<std::string> args = {"pack",           "--fuse-id", kFuseId0,       "--in",
+                                         File("body.bin"), "-o",        File("otp.txt")};
         args.insert(args.end(), c.levelArgs.begin(), c.levelArgs.end());
         Json doc = ToolJson(args);
         otp_test::PackedOtp expected = otp_test::PackOtp(body, kFuseId0, c.level);
@@ -242,7 +249,7 @@ TEST_F(OtpctlTest, PackForAPositionUsesTheSensorsFuseId) {
     std::string check = PackFor(0, body, "otp.txt");
     EXPECT_EQ(check, otp_test::PackOtp(body, Upper(kFuseId0)).checkHash);
 
-    Run human = ToolOk({"pack", "--position", "0", "--in", File("body.bin"), "-o", File("otp.txt")});
+    Outcome human = ToolOk({"pack", "--position", "0", "--in", File("body.bin"), "-o", File("otp.txt")});
     EXPECT_NE(human.out.find("check digest  " + check), std::string::npos) << human.out;
 }
 
@@ -292,7 +299,7 @@ TEST_F(OtpctlTest, WriteStatusHeaderReadSetStatusAndErase) {
     ToolOk({"erase", "0"});
     EXPECT_TRUE(device_.BodyRecord(340).empty());
     EXPECT_EQ(ToolJson({"status", "0"})["positions"][0]["status"], 1);
-    Run noBody = Tool({"read", "0", "-o", File("none.bin")});
+    Outcome noBody = Tool({"read", "0", "-o", File("none.bin")});
     EXPECT_EQ(noBody.status, 1) << Describe(noBody);
     EXPECT_EQ(LineCount(noBody.err), 1u);
 }
@@ -310,7 +317,7 @@ TEST_F(OtpctlTest, StatusTableShowsOtherSensorAndDamagedInAlignedColumns) {
     record[record.size() / 2] ^= 0x01;
     otp_test::WriteFileBytes(device_.BodyRecordPath(342), record);
 
-    Run r = ToolOk({"status", "0", "1", "2"});
+    Outcome r = ToolOk({"status", "0", "1", "2"});
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
@@ -329,7 +336,7 @@ TEST_F(OtpctlTest, WriteWithADigestForAnotherSensorFailsAndSaysWhy) {
     otp_test::PackedOtp foreign = otp_test::PackOtp(body, kFuseId1);
     WriteFile("otp.txt", foreign.otpText + "\n");
 
-    Run r = Tool({"write", "0", "--otp", File("otp.txt"), "--check", foreign.checkHash});
+    Outcome r = Tool({"write", "0", "--otp", File("otp.txt"), "--check", foreign.checkHash});
     EXPECT_EQ(r.status, 1) << Describe(r);
     EXPECT_EQ(LineCount(r.err), 1u) << r.err;
     EXPECT_NE(r.err.find("check digest"), std::string::npos) << r.err;
@@ -361,7 +368,7 @@ TEST_F(OtpctlTest, VerifyGivesAVerdictForEachWayOfComparing) {
     for (const Case& c : cases) {
         std::vector<std::string> args = {"verify", "0"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Run r = Tool(args);
+        Outcome r = Tool(args);
         EXPECT_EQ(r.status, c.status) << Describe(r);
         EXPECT_EQ(r.out.rfind(c.verdict + " ", 0), 0u) << r.out;
     }
@@ -386,19 +393,22 @@ TEST_F(OtpctlTest, IdentityListAndEvent) {
     EXPECT_EQ(id["extendedName"], "c576_M050");
     EXPECT_EQ(id["rewrittenName"], "c576_M050_main");
     EXPECT_EQ(id["moduleSn"], otp_test::HexText(Bytes(body.begin() + 6, body.begin() + 36)));
-    Run incomplete = Tool({"identity", "1"});  // nothing stored there
+    Outcome incomplete = Tool({"identity", "1"});  // nothing stored there
     EXPECT_EQ(incomplete.status, 1) << Describe(incomplete);
+    EXPECT_EQ(LineCount(incomplete.err), 1u) << incomplete.err;
 
     Json list = ToolJson({"list"});
     std::vector<int> positions;
-    for (const auto& entry : list["positions"]) positions.push_back(entry["position"]);
+    for (const auto& entry : list["positions"])
+        positions.push_back(entry["position"]);
     std::sort(positions.begin(), positions.end());
     EXPECT_EQ(positions, (std::vector<int>{0, 1, 2}));
 
     Json event = ToolJson({"event", "0", "M050", "2"});
     std::string fuseField = Upper(kFuseId0) + std::string(20, '\0');
     std::map<std::string, Json> params;
-    for (const auto& param : event["event"]["params"]) params[param["key"]] = param["value"];
+    for (const auto& param : event["event"]["params"])
+        params[param["key"]] = param["value"];
     EXPECT_EQ(event["event"]["id"], 918009004);
     EXPECT_EQ(params["MODULECODE"], "M050");
     EXPECT_EQ(params["RESULT"], 2 * 65536 + 0);
@@ -410,22 +420,22 @@ TEST_F(OtpctlTest, IdentityListAndEvent) {
 
 TEST_F(OtpctlTest, LibraryLogLinesOnlyWithVerbose) {
     InitDevice();
-    Run quiet = Tool({"header", "0"});  // nothing stored: the library logs its failed read
+    Outcome quiet = Tool({"header", "0"});  // nothing stored: the library logs its failed read
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(LineCount(quiet.err), 1u) << quiet.err;
     EXPECT_EQ(quiet.err.find("CAMERA_OEM_OTP"), std::string::npos) << quiet.err;
 
-    Run verbose = Tool({"-v", "header", "0"});
+    Outcome verbose = Tool({"-v", "header", "0"});
     EXPECT_EQ(verbose.status, 1);
     EXPECT_NE(verbose.err.find("ERROR CAMERA_OEM_OTP: "), std::string::npos) << verbose.err;
     EXPECT_EQ(verbose.err.find("DEBUG"), std::string::npos) << verbose.err;
-    Run debug = Tool({"-vv", "status", "0"});
+    Outcome debug = Tool({"-vv", "status", "0"});
     EXPECT_NE(debug.err.find("DEBUG CAMERA_OEM_OTP: "), std::string::npos) << debug.err;
 
-    Run help = RunProgram({OTPCTL_PATH, "write", "--help"});
+    Outcome help = RunProgram({OTPCTL_PATH, "write", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--check"), std::string::npos) << help.out;
-    Run top = RunProgram({OTPCTL_PATH, "--help"});
+    Outcome top = RunProgram({OTPCTL_PATH, "--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("demo"), std::string::npos) << top.out;
 }
@@ -462,18 +472,19 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
         {{"frobnicate"}, "frobnicate"},
     };
     for (const Case& c : cases) {
-        Run r = Tool(c.args);
+        Outcome r = Tool(c.args);
         std::string shown;
-        for (const auto& a : c.args) shown += a + " ";
+        for (const auto& a : c.args)
+            shown += a + " ";
         EXPECT_EQ(r.status, 2) << shown << "\n" << Describe(r);
         EXPECT_EQ(LineCount(r.err), 1u) << shown << "\n" << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << shown << "\n" << r.err;
         EXPECT_EQ(r.out, "") << shown;
     }
-    Run noRoot = RunProgram({OTPCTL_PATH, "--root", File("absent"), "status"});
+    Outcome noRoot = RunProgram({OTPCTL_PATH, "--root", File("absent"), "status"});
     EXPECT_EQ(noRoot.status, 2);
     EXPECT_NE(noRoot.err.find("--root " + File("absent")), std::string::npos) << noRoot.err;
-    Run simWithoutRoot = RunProgram({OTPCTL_PATH, "sim", "init"});
+    Outcome simWithoutRoot = RunProgram({OTPCTL_PATH, "sim", "init"});
     EXPECT_EQ(simWithoutRoot.status, 2);
     EXPECT_NE(simWithoutRoot.err.find("--root"), std::string::npos) << simWithoutRoot.err;
 }
@@ -482,24 +493,26 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
 
 TEST_F(OtpctlTest, DemoPassesEveryStepAndKeepsTheDeviceOnlyWhenAsked) {
     std::string kept = File("kept");
-    Run r = RunProgram({OTPCTL_PATH, "demo", "--keep", kept, "--json"});
+    Outcome r = RunProgram({OTPCTL_PATH, "demo", "--keep", kept, "--json"});
     ASSERT_EQ(r.status, 0) << Describe(r);
     Json doc = ParseJson(r);
     EXPECT_EQ(doc["ok"], true);
     ASSERT_GE(doc["steps"].size(), 8u);
-    for (const auto& step : doc["steps"]) EXPECT_EQ(step["ok"], true) << step.dump();
+    for (const auto& step : doc["steps"])
+        EXPECT_EQ(step["ok"], true) << step.dump();
     EXPECT_FALSE(otp_test::ReadFileBytes(kept + "/data/vendor/provbank/body_347").empty());
 
     std::string tmp = File("tmp");
     otp_test::MakeDirs(tmp);
-    Run human = RunProgram({OTPCTL_PATH, "demo"}, {"TMPDIR=" + tmp});
+    Outcome human = RunProgram({OTPCTL_PATH, "demo"}, {"TMPDIR=" + tmp});
     EXPECT_EQ(human.status, 0) << Describe(human);
     EXPECT_EQ(human.err, "");
     EXPECT_NE(human.out.find("demo passed"), std::string::npos) << human.out;
     DIR* dir = opendir(tmp.c_str());
     ASSERT_NE(dir, nullptr);
     int entries = 0;
-    while (dirent* e = readdir(dir)) entries += e->d_name[0] == '.' ? 0 : 1;
+    while (dirent* e = readdir(dir))
+        entries += e->d_name[0] == '.' ? 0 : 1;
     closedir(dir);
     EXPECT_EQ(entries, 0) << "the temporary device is removed";
 }
@@ -509,28 +522,28 @@ TEST_F(OtpctlTest, DemoPassesEveryStepAndKeepsTheDeviceOnlyWhenAsked) {
 TEST_F(OtpctlTest, InstalledTreeBuildsAConsumerThroughFindPackage) {
     std::string prefix = File("prefix");
     std::string consumerBuild = File("consumer-build");
-    Run install = RunProgram({OTP_CMAKE_COMMAND, "--install", OTP_BUILD_TREE, "--prefix", prefix});
+    Outcome install = RunProgram({OTP_CMAKE_COMMAND, "--install", OTP_BUILD_TREE, "--prefix", prefix});
     ASSERT_EQ(install.status, 0) << Describe(install);
     struct stat st;
     for (const char* installed : {"/bin/otpctl", "/include/camera_oem_interface.h", "/include/bounds_checked.h"})
         EXPECT_EQ(stat((prefix + installed).c_str(), &st), 0) << installed;
 
     std::string flags = OTP_CONSUMER_FLAGS;
-    Run configure = RunProgram({OTP_CMAKE_COMMAND, "-S", std::string(OTP_SOURCE_DIR) + "/tests/consumer", "-B",
-                                consumerBuild, "-G", OTP_CMAKE_GENERATOR, "-DCMAKE_PREFIX_PATH=" + prefix,
-                                "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_EXE_LINKER_FLAGS=" + flags});
+    Outcome configure = RunProgram({OTP_CMAKE_COMMAND, "-S", std::string(OTP_SOURCE_DIR) + "/tests/consumer", "-B",
+                                    consumerBuild, "-G", OTP_CMAKE_GENERATOR, "-DCMAKE_PREFIX_PATH=" + prefix,
+                                    "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_EXE_LINKER_FLAGS=" + flags});
     ASSERT_EQ(configure.status, 0) << Describe(configure);
-    Run build = RunProgram({OTP_CMAKE_COMMAND, "--build", consumerBuild});
+    Outcome build = RunProgram({OTP_CMAKE_COMMAND, "--build", consumerBuild});
     ASSERT_EQ(build.status, 0) << Describe(build);
 
     std::string consumerRoot = File("consumer-root");
     otp_test::MakeDirs(consumerRoot);
-    Run consumer = RunProgram({consumerBuild + "/consumer", consumerRoot});
+    Outcome consumer = RunProgram({consumerBuild + "/consumer", consumerRoot});
     EXPECT_EQ(consumer.status, 0) << Describe(consumer);
     EXPECT_EQ(consumer.out, "consumer ok\n");
 
     // The installed tool runs from the prefix alone: its libraries are found beside it.
-    Run tool = RunProgram({prefix + "/bin/otpctl", "--root", consumerRoot, "status", "CAMERA_S1", "--json"});
+    Outcome tool = RunProgram({prefix + "/bin/otpctl", "--root", consumerRoot, "status", "CAMERA_S1", "--json"});
     EXPECT_EQ(tool.status, 0) << Describe(tool);
 }
 

@@ -1,7 +1,6 @@
 #include "app.h"
 
 #include <CLI/CLI.hpp>
-
 #include <exception>
 #include <iostream>
 #include <new>
@@ -20,7 +19,8 @@ constexpr const char* kDescription =
 
 void AddGlobalOptions(CLI::App& app, Context& context) {
     app.add_option("--root", context.root,
-                   "Simulated device root (default: $OTP_DEVICE_ROOT, else the device's own paths)");
+                   "Simulated device root (default: $OTP_DEVICE_ROOT, else the device's own paths)")
+        ->type_name("DIR");
     app.add_flag("--json", context.json, "Print one JSON document on stdout");
     app.add_flag("-v,--verbose", context.verbosity, "Show the library's log lines on stderr (-vv: debug lines too)");
 }
@@ -28,8 +28,28 @@ void AddGlobalOptions(CLI::App& app, Context& context) {
 // Failures after parsing: one line on stderr, and with --json also a document on stdout.
 int ReportFailure(const Context& context, int status, const std::string& message) {
     std::cerr << "otpctl: " << message << '\n';
-    if (context.json && status == kExitFailed) PrintJson(std::cout, Json{{"ok", false}, {"error", message}});
+    if (context.json && status == kExitFailed)
+        PrintJson(std::cout, Json{{"ok", false}, {"error", message}});
     return status;
+}
+
+// CLI11 reports a word that is no command as a missing command; name the word instead.
+std::string UsageMessage(CLI::App& app, int argc, char** argv, const CLI::ParseError& e) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--root") {
+            ++i;
+            continue;
+        }
+        if (arg.empty() || arg[0] == '-')
+            continue;
+        for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+            if (command->check_name(arg))
+                return e.what();
+        }
+        return "unknown command \"" + arg + "\"";
+    }
+    return e.what();
 }
 
 int ParseAndRun(int argc, char** argv, Context& context) {
@@ -52,7 +72,7 @@ int ParseAndRun(int argc, char** argv, Context& context) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "otpctl: " << e.what() << " (see otpctl --help)\n";
+        std::cerr << "otpctl: " << UsageMessage(app, argc, argv, e) << " (see otpctl --help)\n";
         return kExitUsage;
     }
     return registry.RunSelected(context);

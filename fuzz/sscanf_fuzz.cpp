@@ -41,12 +41,13 @@ std::wstring Widen(const std::string& s)
 int Scan(bool wide, const std::string& input, const std::string& format, const uintptr_t (&slots)[fuzz::kScanSlots])
 {
     if (wide) {
-        std::wstring winput = Widen(input);
-        std::wstring wformat = Widen(format);
-        return fuzz::CallWithSlots(
-            [&](auto... a) { return swscanf_s(winput.c_str(), wformat.c_str(), a...); }, slots);
+        fuzz::ExactText<wchar_t> winput(Widen(input));
+        fuzz::ExactText<wchar_t> wformat(Widen(format));
+        return fuzz::CallWithSlots([&](auto... a) { return swscanf_s(winput.get(), wformat.get(), a...); }, slots);
     }
-    return fuzz::CallWithSlots([&](auto... a) { return sscanf_s(input.c_str(), format.c_str(), a...); }, slots);
+    fuzz::ExactText<char> ninput(input);
+    fuzz::ExactText<char> nformat(format);
+    return fuzz::CallWithSlots([&](auto... a) { return sscanf_s(ninput.get(), nformat.get(), a...); }, slots);
 }
 
 void RunRaw(bool wide, const std::string& input, const std::string& format)

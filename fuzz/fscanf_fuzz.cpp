@@ -4,7 +4,8 @@
 // character it used.
 //
 // Input: byte 0 is the mode (bits 0-1 the byte-order mark: none, EF BB BF, EF BB, FE FF; bit 2 a starting
-// offset; bit 3 a pipe; bit 4 UTF-8 locale), byte 1 the starting offset, byte 2 the spaces put in front of the
+// offset; bit 3 a pipe; bit 4 UTF-8 locale; bits 5-6 the stream's buffering: its own, none, 16 or 1500 bytes;
+// bit 7 a character pushed back with ungetc before the scan), byte 1 the starting offset, byte 2 the spaces put in front of the
 // content (x5, to move fields across block boundaries), bytes 3-4 the content length, the content, then format
 // tokens (scan_format.h). The format always ends in "%n", which tells how much input the call used.
 #include <fcntl.h>
@@ -39,15 +40,17 @@ int ScanFile(FILE* f, fuzz::ScanFormat& format)
 {
     uintptr_t slots[fuzz::kScanSlots];
     format.Slots(slots);
-    return fuzz::CallWithSlots([&](auto... a) { return fscanf_s(f, format.Text().c_str(), a...); }, slots);
+    fuzz::ExactText<char> text(format.Text());
+    return fuzz::CallWithSlots([&](auto... a) { return fscanf_s(f, text.get(), a...); }, slots);
 }
 
 int ScanString(const std::string& text, fuzz::ScanFormat& format)
 {
     uintptr_t slots[fuzz::kScanSlots];
     format.Slots(slots);
-    return fuzz::CallWithSlots([&](auto... a) { return sscanf_s(text.c_str(), format.Text().c_str(), a...); },
-                               slots);
+    fuzz::ExactText<char> input(text);
+    fuzz::ExactText<char> formatText(format.Text());
+    return fuzz::CallWithSlots([&](auto... a) { return sscanf_s(input.get(), formatText.get(), a...); }, slots);
 }
 
 std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format)
@@ -93,6 +96,19 @@ FILE* OpenPipe(const std::string& bytes)
     return f;
 }
 
+// Buffers outlive their streams: each input closes its stream before the next one takes the buffer again.
+void SetBuffering(FILE* f, int kind)
+{
+    static char tiny[16];
+    static char odd[1500];
+    switch (kind) {
+    case 1: std::setvbuf(f, nullptr, _IONBF, 0); break;
+    case 2: std::setvbuf(f, tiny, _IOFBF, sizeof tiny); break;
+    case 3: std::setvbuf(f, odd, _IOFBF, sizeof odd); break;
+    default: break;
+    }
+}
+
 std::string ReadRest(FILE* f)
 {
     std::string rest;
@@ -126,6 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string content = in.Take(in.Word() % 2048);
     SetLocale((mode & 16) != 0);
     bool usePipe = (mode & 8) != 0;
+    int buffering = (mode >> 5) & 3;
+    // A pushed-back character needs a character before it to replace (the last of the offset, or the first
+    // of a pipe).
+    bool pushBack = (mode & 0x80) != 0 && (usePipe || offset > 0);
     static const char* const kMarks[] = {"", "\xEF\xBB\xBF", "\xEF\xBB", "\xFE\xFF"};
     std::string mark = kMarks[mode & 3];
 
@@ -134,25 +154,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     format.AddCount();
     format.Reset();
 
-    // What the scan should see: a UTF-8 mark is dropped only when a block source starts at position 0.
-    bool markDropped = !usePipe && offset == 0 && (mode & 3) == 1;
+    // What the scan should see: a UTF-8 mark is dropped only when a block source starts at position 0 (the mark
+    // may also come from the content, after a partial one).
     std::string body = std::string(spaces, ' ') + content;
-    std::string seen = (markDropped ? "" : mark) + body;
+    std::string seen = mark + body;
+    const std::string utf8Mark = "\xEF\xBB\xBF";
+    bool markDropped = !usePipe && !pushBack && offset == 0 && seen.compare(0, 3, utf8Mark) == 0;
+    if (markDropped) {
+        seen.erase(0, 3);
+    }
+    if (pushBack && usePipe) {
+        seen = "Q" + (seen.empty() ? seen : seen.substr(1));
+    } else if (pushBack) {
+        seen = "Q" + seen;
+    }
+    long startPos = static_cast<long>(pushBack ? offset - 1 : offset);
 
     FILE* f = nullptr;
     if (usePipe) {
         f = OpenPipe(mark + body);
+        if (f != nullptr) {
+            SetBuffering(f, buffering);
+        }
     } else {
         f = std::fopen(g_path.c_str(), "w+e");
         if (f != nullptr) {
+            SetBuffering(f, buffering);
             std::string bytes = std::string(offset, 'J') + mark + body;
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fflush(f);
-            std::fseek(f, static_cast<long>(offset), SEEK_SET);
+            std::fseek(f, startPos, SEEK_SET);
         }
     }
     if (f == nullptr) {
         return 0;
+    }
+    if (pushBack) {
+        std::getc(f);
+        std::ungetc('Q', f);
     }
     int ret = ScanFile(f, format);
     if (ret < -1 || ret > static_cast<int>(format.Assigning())) {
@@ -177,12 +216,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         long pos = std::ftell(f);
         long fileSize = static_cast<long>(offset + mark.size() + body.size());
-        long start = static_cast<long>(offset + (markDropped ? mark.size() : 0));
-        if (pos < static_cast<long>(offset) || pos > fileSize) {
+        long start = startPos + (markDropped ? 3 : 0);
+        if (pos < startPos || pos > fileSize) {
             fuzz::Fail("stream left outside the file");
         }
         // With nothing read (count 0) no block was taken, and a mark is not even looked at.
-        bool untouched = count == 0 && pos == static_cast<long>(offset);
+        bool untouched = count == 0 && pos == startPos;
         if (count >= 0 && pos != start + count && pos != fileSize && !untouched) {
             fuzz::Fail("stream not left right after the last character used");
         }

@@ -61,6 +61,30 @@ private:
     std::vector<unsigned char*> regions_;
 };
 
+// A terminated copy of `text` in a heap block of exactly its length plus the terminator, so a read past the
+// terminator is caught (a std::string's spare capacity would hide it).
+template <typename Char>
+class ExactText {
+public:
+    // Takes `text` up to its first terminator.
+    explicit ExactText(const std::basic_string<Char>& text)
+    {
+        size_t length = std::char_traits<Char>::length(text.c_str());
+        data_ = static_cast<Char*>(std::malloc((length + 1) * sizeof(Char)));
+        if (data_ == nullptr) {
+            Fail("out of memory");
+        }
+        std::memcpy(data_, text.c_str(), (length + 1) * sizeof(Char));
+    }
+    ~ExactText() { std::free(data_); }
+    ExactText(const ExactText&) = delete;
+    ExactText& operator=(const ExactText&) = delete;
+    const Char* get() const { return data_; }
+
+private:
+    Char* data_;
+};
+
 // Fuzz bytes as wide characters: most bytes stand for themselves; the top sixteen stand for characters a byte
 // cannot spell (negative, above the Unicode range, beyond the class tables, or whose low byte is a format
 // character).

@@ -59,7 +59,7 @@ bool ModelVendorName(const std::string& name, int code, std::string& out)
 void CheckHandleVendorName(const std::string& name, int code)
 {
     std::string out = "left as it was";
-    int ret = HandleVendorName(name.c_str(), out, code);
+    int ret = HandleVendorName(fuzz::ExactText<char>(name).get(), out, code);
     std::string want;
     bool ok = ModelVendorName(name, code, want);
     if (ret != (ok ? 0 : -1) || out != (ok ? want : std::string("left as it was"))) {
@@ -72,7 +72,7 @@ void CheckExtendName(const std::string& name, int code, size_t outLen)
     const char sentinel = 0x2E;
     char* out = static_cast<char*>(std::malloc(outLen));
     std::memset(out, sentinel, outLen);
-    int ret = GetExtendNameByCode(code, name.c_str(), out, outLen);
+    int ret = GetExtendNameByCode(code, fuzz::ExactText<char>(name).get(), out, outLen);
 
     size_t first = name.find_first_not_of('_');
     std::string token = first == std::string::npos ? "" : name.substr(first, name.find('_', first) - first);

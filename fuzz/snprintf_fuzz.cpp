@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include <sanitizer/asan_interface.h>
+
 #include "bounds_checked.h"
 #include "fuzz_support.h"
 
@@ -40,11 +42,17 @@ struct ArgPack {
         // way, every pointer is a terminated string of both widths.
         for (size_t i = 0; i < regions.Count(); ++i) {
             unsigned char* r = regions.Region(i);
+            size_t used;
             if (i % 2 == 0) {
                 std::memcpy(r, kNarrowText, sizeof kNarrowText);
+                // Zeros up to a whole wide terminator, for a wide read of the narrow text.
+                used = (sizeof kNarrowText + 3) / 4 * 4 + sizeof(wchar_t);
             } else {
                 std::memcpy(r, kWideText, sizeof kWideText);
+                used = sizeof kWideText;
             }
+            // Whatever lies past the terminators is off limits: a read there is reported.
+            ASAN_POISON_MEMORY_REGION(r + used, fuzz::PinnedSlots::kRegionBytes - used);
         }
         for (size_t i = 0; i < kSlots; ++i) {
             slots[i] = regions.Region(i % regions.Count());
@@ -261,20 +269,21 @@ void RunNarrow(int which, uint8_t sizeByte, uint8_t countByte, const std::string
     const char sentinel = '\x5A';
     std::memset(dest, sentinel, allocated);
     auto seq = std::make_index_sequence<kSlots>();
+    fuzz::ExactText<char> exact(format);
     int ret = -1;
     size_t maxResult = destSize;
     if (which == 0) {
         size_t count = PickCount(countByte, destSize);
-        ret = CallSnprintf(dest, destSize, count, format.c_str(), seq);
+        ret = CallSnprintf(dest, destSize, count, exact.get(), seq);
         bool countOk = count <= 0x7FFFFFFE;
         if (limitOk && !countOk && ret != -1) {
             fuzz::Fail("snprintf_s accepted a count above its limit");
         }
         maxResult = count;
     } else if (which == 1) {
-        ret = CallSprintf(dest, destSize, format.c_str(), seq);
+        ret = CallSprintf(dest, destSize, exact.get(), seq);
     } else {
-        ret = CallTruncated(dest, destSize, format.c_str(), seq);
+        ret = CallTruncated(dest, destSize, exact.get(), seq);
         if (limitOk && ret == -1 && dest[0] != 0) {
             fuzz::Fail("snprintf_truncated_s failed without clearing");
         }
@@ -286,7 +295,7 @@ void RunNarrow(int which, uint8_t sizeByte, uint8_t countByte, const std::string
         static char ours[16384];
         static char theirs[16384];
         int platform = CallPlatform(theirs, sizeof theirs, format.c_str(), seq);
-        int mine = CallSprintf(ours, sizeof ours, format.c_str(), seq);
+        int mine = CallSprintf(ours, sizeof ours, exact.get(), seq);
         if (platform >= 0 && static_cast<size_t>(platform) < sizeof theirs &&
             (mine != platform || std::memcmp(ours, theirs, static_cast<size_t>(platform) + 1) != 0)) {
             fuzz::Fail("sprintf_s and the platform's printf disagree on a plain format");
@@ -307,7 +316,7 @@ void RunWide(uint8_t sizeByte, const std::wstring& format)
     for (size_t i = 0; i < allocated; ++i) {
         dest[i] = sentinel;
     }
-    int ret = CallSwprintf(dest, destSize, format.c_str(), std::make_index_sequence<kSlots>());
+    int ret = CallSwprintf(dest, destSize, fuzz::ExactText<wchar_t>(format).get(), std::make_index_sequence<kSlots>());
     CheckResult(dest, destSize, allocated, limitOk, sentinel, ret, destSize);
     std::free(dest);
 }

@@ -183,7 +183,8 @@ void FuzzVerify(uint8_t mode, uint8_t b, fuzz::Reader& in)
     }
     checkHash.resize(std::strlen(checkHash.c_str()));
     Block otpText(text);
-    int ret = VerifyOtp(otpText.data, textLength, fuseId.c_str(), checkHash.c_str());
+    int ret = VerifyOtp(otpText.data, textLength, fuzz::ExactText<char>(fuseId).get(),
+                        fuzz::ExactText<char>(checkHash).get());
     bool matches = decodes && concat.size() <= 262203 &&
                    SpellsDigest(checkHash.c_str(), checkHash.size(), Digest(concat.data(), concat.size()));
     if (ret != (matches ? 0 : -1)) {

@@ -45,7 +45,8 @@ struct Slot {
     }
     bool UntouchedFrom(size_t width) const {
         for (size_t i = width; i < sizeof(bytes); ++i) {
-            if (bytes[i] != 0xAA) return false;
+            if (bytes[i] != 0xAA)
+                return false;
         }
         return true;
     }
@@ -151,26 +152,16 @@ struct FloatCase {
 };
 
 const FloatCase FLOAT_CASES[] = {
-    {"1.5e3", "%f", 1, false, 1500.0, ""},
-    {"1.5e3", "%e", 1, false, 1500.0, ""},
-    {"1.5E3", "%G", 1, false, 1500.0, ""},
-    {"1.5e3", "%hf", 1, false, 1500.0, ""},
-    {"1.5e3", "%lf", 1, true, 1500.0, ""},
-    {"1.5e3", "%Lf", 1, true, 1500.0, ""},
-    {"1.5e3", "%llf", 1, true, 1500.0, ""},
-    {"-2.25", "%lf", 1, true, -2.25, ""},
-    {"+3", "%lf", 1, true, 3.0, ""},
-    {"1e", "%f", 1, false, 1.0, ""},
-    {"1e+", "%lf", 1, true, 1.0, ""},
-    {"5.", "%lf", 1, true, 5.0, ""},
-    {".5", "%lf", 1, true, 0.5, ""},
-    {"1.25x", "%3lf", 1, true, 1.2, "5x"},
-    {"2.5e-1", "%lf", 1, true, 0.25, ""},
-    {"1e400", "%f", 1, false, HUGE_VAL, ""},
-    {".e5", "%f", 0, false, 0, "e5"},
-    {"inf", "%f", 0, false, 0, "inf"},
-    {"nan", "%lf", 0, true, 0, "nan"},
-    {"0x1p3", "%lf", 1, true, 0.0, "x1p3"},
+    {"1.5e3", "%f", 1, false, 1500.0, ""},  {"1.5e3", "%e", 1, false, 1500.0, ""},
+    {"1.5E3", "%G", 1, false, 1500.0, ""},  {"1.5e3", "%hf", 1, false, 1500.0, ""},
+    {"1.5e3", "%lf", 1, true, 1500.0, ""},  {"1.5e3", "%Lf", 1, true, 1500.0, ""},
+    {"1.5e3", "%llf", 1, true, 1500.0, ""}, {"-2.25", "%lf", 1, true, -2.25, ""},
+    {"+3", "%lf", 1, true, 3.0, ""},        {"1e", "%f", 1, false, 1.0, ""},
+    {"1e+", "%lf", 1, true, 1.0, ""},       {"5.", "%lf", 1, true, 5.0, ""},
+    {".5", "%lf", 1, true, 0.5, ""},        {"1.25x", "%3lf", 1, true, 1.2, "5x"},
+    {"2.5e-1", "%lf", 1, true, 0.25, ""},   {"1e400", "%f", 1, false, HUGE_VAL, ""},
+    {".e5", "%f", 0, false, 0, "e5"},       {"inf", "%f", 0, false, 0, "inf"},
+    {"nan", "%lf", 0, true, 0, "nan"},      {"0x1p3", "%lf", 1, true, 0.0, "x1p3"},
     {"-", "%f", kScanEof, false, 0, ""},
 };
 

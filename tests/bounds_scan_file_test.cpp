@@ -27,7 +27,8 @@ public:
         EXPECT_NE(file_, nullptr);
     }
     ~TempFile() {
-        if (file_ != nullptr) fclose(file_);
+        if (file_ != nullptr)
+            fclose(file_);
         unlink(path_.c_str());
     }
     TempFile(const TempFile&) = delete;
@@ -39,53 +40,64 @@ private:
     FILE* file_ = nullptr;
 };
 
+// With default buffering a narrow file is read in place from the stream's buffer; a tiny buffer makes blocks
+// be read with fread and the stream repositioned by seeking; an unbuffered stream reads one byte per block.
+struct Buffering {
+    const char* name;
+    int mode;  // -1: as opened
+    size_t size;
+};
+
+const Buffering BUFFERINGS[] = {{"default", -1, 0}, {"tiny buffer", _IOFBF, 4}, {"unbuffered", _IONBF, 0}};
+
+bool Apply(const Buffering& b, FILE* file) {
+    return b.mode < 0 || setvbuf(file, nullptr, b.mode, b.size) == 0;
+}
+
 std::string WideBytes(const wchar_t* text) {
     return std::string(reinterpret_cast<const char*>(text), wcslen(text) * sizeof(wchar_t));
 }
 
 TEST(ScanFile, ANumberAcrossTheBlockBoundaryIsReadWhole) {
-    // The first block of a file read from position 0 holds up to 1027 bytes (the three probed for a byte-order
+    // A block holds up to 1024 bytes (read with fread from position 0, 1027: the three probed for a byte-order
     // mark and 1024 more); put the number across every nearby boundary.
-    for (size_t spaces = 1015; spaces <= 1032; ++spaces) {
-        SCOPED_TRACE("number at byte " + std::to_string(spaces));
-        TempFile file(std::string(spaces, ' ') + "123456789 77");
-        int value = 0;
-        EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
-        EXPECT_EQ(value, 123456789);
-        EXPECT_EQ(ftell(file.get()), static_cast<long>(spaces + 9));
-        EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
-        EXPECT_EQ(value, 77);
+    for (const Buffering& b : BUFFERINGS) {
+        for (size_t spaces = 1015; spaces <= 1032; ++spaces) {
+            SCOPED_TRACE(std::string(b.name) + ", number at byte " + std::to_string(spaces));
+            TempFile file(std::string(spaces, ' ') + "123456789 77");
+            ASSERT_TRUE(Apply(b, file.get()));
+            int value = 0;
+            EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
+            EXPECT_EQ(value, 123456789);
+            EXPECT_EQ(ftell(file.get()), static_cast<long>(spaces + 9));
+            EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
+            EXPECT_EQ(value, 77);
+        }
     }
 }
 
 TEST(ScanFile, AStringLongerThanABlockIsReadWhole) {
-    const std::string word(3000, 'w');
-    TempFile file(word + " tail");
-    std::string buffer(4000, '\0');
-    EXPECT_EQ(fscanf_s(file.get(), "%s", &buffer[0], 4000U), 1);
-    EXPECT_EQ(strlen(buffer.c_str()), 3000U);
-    EXPECT_EQ(ftell(file.get()), 3000);
-    char tail[8];
-    EXPECT_EQ(fscanf_s(file.get(), "%s", tail, 8U), 1);
-    EXPECT_STREQ(tail, "tail");
+    for (const Buffering& b : BUFFERINGS) {
+        SCOPED_TRACE(b.name);
+        const std::string word(3000, 'w');
+        TempFile file(word + " tail");
+        ASSERT_TRUE(Apply(b, file.get()));
+        std::string buffer(4000, '\0');
+        EXPECT_EQ(fscanf_s(file.get(), "%s", &buffer[0], 4000U), 1);
+        EXPECT_EQ(strlen(buffer.c_str()), 3000U);
+        EXPECT_EQ(ftell(file.get()), 3000);
+        char tail[8];
+        EXPECT_EQ(fscanf_s(file.get(), "%s", tail, 8U), 1);
+        EXPECT_STREQ(tail, "tail");
+    }
 }
 
 TEST(ScanFile, EachCallLeavesTheStreamRightAfterTheLastUnitUsed) {
     const std::string text = "12 34 abc 5.5 xyz";
-    struct Buffering {
-        const char* name;
-        int mode;
-        size_t size;
-    };
-    // Default buffering steps back within the stream's buffer; a tiny buffer makes the block reach past it so
-    // the stream is repositioned by seeking; an unbuffered stream reads one byte per block.
-    const Buffering bufferings[] = {{"default", -1, 0}, {"tiny buffer", _IOFBF, 4}, {"unbuffered", _IONBF, 0}};
-    for (const Buffering& b : bufferings) {
+    for (const Buffering& b : BUFFERINGS) {
         SCOPED_TRACE(b.name);
         TempFile file(text);
-        if (b.mode >= 0) {
-            ASSERT_EQ(setvbuf(file.get(), nullptr, b.mode, b.size), 0);
-        }
+        ASSERT_TRUE(Apply(b, file.get()));
         int first = 0;
         int second = 0;
         EXPECT_EQ(fscanf_s(file.get(), "%d", &first), 1);
@@ -127,8 +139,12 @@ TEST(ScanFile, APushedBackCharacterIsReadFirst) {
 }
 
 TEST(ScanFile, AByteOrderMarkIsDroppedOnlyAtPositionZero) {
-    {
-        TempFile file("\xEF\xBB\xBF" "12 34");
+    for (const Buffering& b : BUFFERINGS) {
+        SCOPED_TRACE(b.name);
+        TempFile file(
+            "\xEF\xBB\xBF"
+            "12 34");
+        ASSERT_TRUE(Apply(b, file.get()));
         int value = 0;
         EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
         EXPECT_EQ(value, 12);
@@ -138,7 +154,9 @@ TEST(ScanFile, AByteOrderMarkIsDroppedOnlyAtPositionZero) {
     }
     {
         // Further on, the same bytes are input like any other.
-        TempFile file("12 \xEF\xBB\xBF" "34");
+        TempFile file(
+            "12 \xEF\xBB\xBF"
+            "34");
         int value = 0;
         unsigned char mark[3] = {0, 0, 0};
         EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 1);
@@ -148,7 +166,9 @@ TEST(ScanFile, AByteOrderMarkIsDroppedOnlyAtPositionZero) {
     }
     {
         // Not at position 0 either when the caller has read before.
-        TempFile file("ab\xEF\xBB\xBF" "7");
+        TempFile file(
+            "ab\xEF\xBB\xBF"
+            "7");
         fgetc(file.get());
         fgetc(file.get());
         int value = 0;
@@ -199,30 +219,55 @@ TEST(ScanFile, WideFilesAreReadAsRawWideUnits) {
     }
 }
 
-// A pipe's position cannot be read, so the stream is read one character at a time with the platform's
-// push-back; the next read continues right after the last character used.
-TEST(ScanFile, APipeFallsBackToCharacterReads) {
+// A pipe's position cannot be read. With a buffer that can be looked at it is read in place, otherwise one
+// character at a time with the platform's push-back; either way the next read continues right after the last
+// character used, and a byte-order mark is input like any other byte.
+FILE* PipeWith(const std::string& text) {
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const char text[] = "12 34 56 rest";
-    ASSERT_EQ(write(fds[1], text, sizeof(text) - 1), static_cast<ssize_t>(sizeof(text) - 1));
+    if (pipe(fds) != 0)
+        return nullptr;
+    const bool written = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fds[1]);
     FILE* in = fdopen(fds[0], "r");
-    ASSERT_NE(in, nullptr);
-    int a = 0;
-    int b = 0;
-    int c = 0;
-    EXPECT_EQ(fscanf_s(in, "%d", &a), 1);
-    EXPECT_EQ(fgetc(in), ' ');
-    EXPECT_EQ(fscanf_s(in, "%d %d", &b, &c), 2);
-    char word[8];
-    EXPECT_EQ(fscanf_s(in, "%s", word, 8U), 1);
-    EXPECT_EQ(a, 12);
-    EXPECT_EQ(b, 34);
-    EXPECT_EQ(c, 56);
-    EXPECT_STREQ(word, "rest");
-    EXPECT_EQ(fscanf_s(in, "%d", &a), -1);
-    fclose(in);
+    if (!written && in != nullptr) {
+        fclose(in);
+        return nullptr;
+    }
+    return in;
+}
+
+TEST(ScanFile, APipeIsReadUpToTheLastCharacterUsed) {
+    for (const Buffering& b : BUFFERINGS) {
+        SCOPED_TRACE(b.name);
+        FILE* in = PipeWith("12 34 56 rest");
+        ASSERT_NE(in, nullptr);
+        ASSERT_TRUE(Apply(b, in));
+        int a = 0;
+        int b2 = 0;
+        int c = 0;
+        EXPECT_EQ(fscanf_s(in, "%d", &a), 1);
+        EXPECT_EQ(fgetc(in), ' ');
+        EXPECT_EQ(fscanf_s(in, "%d %d", &b2, &c), 2);
+        char word[8];
+        EXPECT_EQ(fscanf_s(in, "%s", word, 8U), 1);
+        EXPECT_EQ(a, 12);
+        EXPECT_EQ(b2, 34);
+        EXPECT_EQ(c, 56);
+        EXPECT_STREQ(word, "rest");
+        EXPECT_EQ(fscanf_s(in, "%d", &a), -1);
+        fclose(in);
+
+        in = PipeWith(
+            "\xEF\xBB\xBF"
+            "9");
+        ASSERT_NE(in, nullptr);
+        ASSERT_TRUE(Apply(b, in));
+        unsigned char mark[3] = {0, 0, 0};
+        EXPECT_EQ(fscanf_s(in, "%3c%d", mark, 3U, &a), 2);
+        EXPECT_EQ(mark[0], 0xEF);
+        EXPECT_EQ(a, 9);
+        fclose(in);
+    }
 }
 
 // Runs `body` in a child whose standard input is a pipe holding `input`; returns what the child wrote to its
@@ -231,7 +276,8 @@ template <typename Body>
 std::string RunWithStandardInput(const std::string& input, Body body) {
     int in[2];
     int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return "pipe failed";
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return "pipe failed";
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -250,11 +296,13 @@ std::string RunWithStandardInput(const std::string& input, Body body) {
     std::string result;
     char chunk[256];
     ssize_t got;
-    while ((got = read(out[0], chunk, sizeof(chunk))) > 0) result.append(chunk, static_cast<size_t>(got));
+    while ((got = read(out[0], chunk, sizeof(chunk))) > 0)
+        result.append(chunk, static_cast<size_t>(got));
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (written != static_cast<ssize_t>(input.size())) return "write failed";
+    if (written != static_cast<ssize_t>(input.size()))
+        return "write failed";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : "child failed";
 }
 
@@ -268,8 +316,8 @@ TEST(ScanStandardInput, ScanfReadsStandardInputCharacterByCharacter) {
         const int second = scanf_s("%d", &seven);
         const int end = scanf_s("%d", &seven);
         return std::to_string(first) + " " + std::to_string(number) + " " + word + " [" +
-               std::string(1, static_cast<char>(next)) + "] " + std::to_string(second) + " " +
-               std::to_string(seven) + " " + std::to_string(end);
+               std::string(1, static_cast<char>(next)) + "] " + std::to_string(second) + " " + std::to_string(seven) +
+               " " + std::to_string(end);
     });
     EXPECT_EQ(result, "2 42 word [ ] 1 7 -1");
 }
@@ -280,8 +328,7 @@ TEST(ScanStandardInput, FscanfOnStandardInputBehavesAsScanf) {
         int b = 0;
         const int first = fscanf_s(stdin, "%d", &a);
         const int second = scanf_s("%d", &b);
-        return std::to_string(first) + " " + std::to_string(a) + " " + std::to_string(second) + " " +
-               std::to_string(b);
+        return std::to_string(first) + " " + std::to_string(a) + " " + std::to_string(second) + " " + std::to_string(b);
     });
     EXPECT_EQ(result, "1 5 1 6");
 }
@@ -291,8 +338,8 @@ TEST(ScanStandardInput, WideScanfReadsStandardInput) {
         int number = 0;
         wchar_t word[4] = L"";
         const int count = wscanf_s(L"%d %ls", &number, word, 4U);
-        return std::to_string(count) + " " + std::to_string(number) + " " +
-               std::to_string(static_cast<int>(word[0])) + " " + std::to_string(static_cast<int>(word[1]));
+        return std::to_string(count) + " " + std::to_string(number) + " " + std::to_string(static_cast<int>(word[0])) +
+               " " + std::to_string(static_cast<int>(word[1]));
     });
     EXPECT_EQ(result, "2 12 97 98");
 }

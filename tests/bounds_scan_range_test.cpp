@@ -128,7 +128,8 @@ struct Decoded {
 
 Decoded Decode(const std::array<otp::SecDecodeNumberFn, 2>& table, size_t entry, const char* digits) {
     otp::ScanField field{};
-    for (const char* p = digits; *p != 0; ++p) table[entry](&field, *p);
+    for (const char* p = digits; *p != 0; ++p)
+        table[entry](&field, *p);
     return {entry == 0 ? field.value : field.value64, field.overflowed != 0};
 }
 

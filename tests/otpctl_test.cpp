@@ -10,12 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -37,8 +36,7 @@ struct Outcome {
 
 // Runs `argv` with the test's environment minus the library's own variables (so nothing leaks in from the
 // shell), plus `extraEnv`; collects both streams.
-Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-               const std::string& workDir = "") {
+Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string item = *e;
@@ -49,21 +47,23 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
-    for (auto& item : env) envp.push_back(item.data());
+    for (auto& item : env)
+        envp.push_back(item.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
-    for (auto& a : args) argp.push_back(a.data());
+    for (auto& a : args)
+        argp.push_back(a.data());
     argp.push_back(nullptr);
 
     int outPipe[2];
     int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     pid_t pid = -1;
     int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -75,9 +75,11 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
         std::string* sinks[2] = {&run.out, &run.err};
         int open = 2;
         while (open > 0) {
-            if (poll(fds, 2, -1) < 0) break;
+            if (poll(fds, 2, -1) < 0)
+                break;
             for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+                if (fds[i].fd < 0 || fds[i].revents == 0)
+                    continue;
                 char chunk[65536];
                 ssize_t n = read(fds[i].fd, chunk, sizeof(chunk));
                 if (n > 0) {
@@ -97,7 +99,9 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
     return run;
 }
 
-std::string Describe(const Outcome& r) { return "status " + std::to_string(r.status) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err; }
+std::string Describe(const Outcome& r) {
+    return "status " + std::to_string(r.status) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
 
 Json ParseJson(const Outcome& r) {
     Json doc = Json::parse(r.out, nullptr, false);
@@ -107,12 +111,14 @@ Json ParseJson(const Outcome& r) {
 
 size_t LineCount(const std::string& text) {
     size_t lines = 0;
-    for (char c : text) lines += c == '\n' ? 1 : 0;
+    for (char c : text)
+        lines += c == '\n' ? 1 : 0;
     return lines;
 }
 
 std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -154,8 +160,8 @@ protected:
     // Packs `body` with the tool for the sensor at `position`; returns the check digest printed.
     std::string PackFor(int position, const Bytes& body, const std::string& otpFile) {
         WriteFile("body.bin", body);
-        Json doc = ToolJson({"pack", "--position", std::to_string(position), "--in", File("body.bin"), "-o",
-                             File(otpFile)});
+        Json doc =
+            ToolJson({"pack", "--position", std::to_string(position), "--in", File("body.bin"), "-o", File(otpFile)});
         return doc.value("checkDigest", "");
     }
 };
@@ -163,8 +169,8 @@ protected:
 // ---- sim init
 
 TEST_F(OtpctlTest, SimInitWritesFuseIdFilesSensorNodesAndAnEmptyStore) {
-    Json doc = ToolJson({"sim", "init", "--positions", "CAMERA_M,1,camera_m1", "--fuse-id", "0=" + kFuseId0,
-                         "--sensor", "1=c658_M010_front", "--unsupported", "2"});
+    Json doc = ToolJson({"sim", "init", "--positions", "CAMERA_M,1,camera_m1", "--fuse-id", "0=" + kFuseId0, "--sensor",
+                         "1=c658_M010_front", "--unsupported", "2"});
 
     std::string field0 = kFuseId0 + std::string(20, '\0') + "_Y";
     EXPECT_EQ(ReadText(device_.Under("/data/vendor/camera/backcamerafuseid")), field0);
@@ -221,7 +227,8 @@ TEST_F(OtpctlTest, PackMakesTheOtpTextAndCheckDigestTheVerifiedWriteExpects) {
         int level;
     } cases[] = {{{}, Z_DEFAULT_COMPRESSION}, {{"--level", "9"}, 9}, {{"--level", "0"}, 0}};
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"pack", "--fuse-id", kFuseId0, "--in", File("body.bin"), "-o", File("otp.txt")};
+        std::vector<std::string> args = {"pack",           "--fuse-id", kFuseId0,       "--in",
+                                         File("body.bin"), "-o",        File("otp.txt")};
         args.insert(args.end(), c.levelArgs.begin(), c.levelArgs.end());
         Json doc = ToolJson(args);
         otp_test::PackedOtp expected = otp_test::PackOtp(body, kFuseId0, c.level);
@@ -388,17 +395,20 @@ TEST_F(OtpctlTest, IdentityListAndEvent) {
     EXPECT_EQ(id["moduleSn"], otp_test::HexText(Bytes(body.begin() + 6, body.begin() + 36)));
     Outcome incomplete = Tool({"identity", "1"});  // nothing stored there
     EXPECT_EQ(incomplete.status, 1) << Describe(incomplete);
+    EXPECT_EQ(LineCount(incomplete.err), 1u) << incomplete.err;
 
     Json list = ToolJson({"list"});
     std::vector<int> positions;
-    for (const auto& entry : list["positions"]) positions.push_back(entry["position"]);
+    for (const auto& entry : list["positions"])
+        positions.push_back(entry["position"]);
     std::sort(positions.begin(), positions.end());
     EXPECT_EQ(positions, (std::vector<int>{0, 1, 2}));
 
     Json event = ToolJson({"event", "0", "M050", "2"});
     std::string fuseField = Upper(kFuseId0) + std::string(20, '\0');
     std::map<std::string, Json> params;
-    for (const auto& param : event["event"]["params"]) params[param["key"]] = param["value"];
+    for (const auto& param : event["event"]["params"])
+        params[param["key"]] = param["value"];
     EXPECT_EQ(event["event"]["id"], 918009004);
     EXPECT_EQ(params["MODULECODE"], "M050");
     EXPECT_EQ(params["RESULT"], 2 * 65536 + 0);
@@ -464,7 +474,8 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
     for (const Case& c : cases) {
         Outcome r = Tool(c.args);
         std::string shown;
-        for (const auto& a : c.args) shown += a + " ";
+        for (const auto& a : c.args)
+            shown += a + " ";
         EXPECT_EQ(r.status, 2) << shown << "\n" << Describe(r);
         EXPECT_EQ(LineCount(r.err), 1u) << shown << "\n" << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << shown << "\n" << r.err;
@@ -487,7 +498,8 @@ TEST_F(OtpctlTest, DemoPassesEveryStepAndKeepsTheDeviceOnlyWhenAsked) {
     Json doc = ParseJson(r);
     EXPECT_EQ(doc["ok"], true);
     ASSERT_GE(doc["steps"].size(), 8u);
-    for (const auto& step : doc["steps"]) EXPECT_EQ(step["ok"], true) << step.dump();
+    for (const auto& step : doc["steps"])
+        EXPECT_EQ(step["ok"], true) << step.dump();
     EXPECT_FALSE(otp_test::ReadFileBytes(kept + "/data/vendor/provbank/body_347").empty());
 
     std::string tmp = File("tmp");
@@ -499,7 +511,8 @@ TEST_F(OtpctlTest, DemoPassesEveryStepAndKeepsTheDeviceOnlyWhenAsked) {
     DIR* dir = opendir(tmp.c_str());
     ASSERT_NE(dir, nullptr);
     int entries = 0;
-    while (dirent* e = readdir(dir)) entries += e->d_name[0] == '.' ? 0 : 1;
+    while (dirent* e = readdir(dir))
+        entries += e->d_name[0] == '.' ? 0 : 1;
     closedir(dir);
     EXPECT_EQ(entries, 0) << "the temporary device is removed";
 }
@@ -517,8 +530,8 @@ TEST_F(OtpctlTest, InstalledTreeBuildsAConsumerThroughFindPackage) {
 
     std::string flags = OTP_CONSUMER_FLAGS;
     Outcome configure = RunProgram({OTP_CMAKE_COMMAND, "-S", std::string(OTP_SOURCE_DIR) + "/tests/consumer", "-B",
-                                consumerBuild, "-G", OTP_CMAKE_GENERATOR, "-DCMAKE_PREFIX_PATH=" + prefix,
-                                "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_EXE_LINKER_FLAGS=" + flags});
+                                    consumerBuild, "-G", OTP_CMAKE_GENERATOR, "-DCMAKE_PREFIX_PATH=" + prefix,
+                                    "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_EXE_LINKER_FLAGS=" + flags});
     ASSERT_EQ(configure.status, 0) << Describe(configure);
     Outcome build = RunProgram({OTP_CMAKE_COMMAND, "--build", consumerBuild});
     ASSERT_EQ(build.status, 0) << Describe(build);

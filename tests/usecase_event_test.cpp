@@ -21,6 +21,12 @@
 #include "support/packer.h"
 #include "support/store_records.h"
 
+// The dynamic loader serialises dlopen and dlclose with a lock of its own that ThreadSanitizer does not see; the
+// loader's allocations, made and freed by different threads under that lock, are not races.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "called_from_lib:ld-linux-x86-64.so.2\n";
+}
+
 namespace {
 
 using otp::LogLevel;
@@ -210,8 +216,7 @@ constexpr bool kDlopenIntercepted = false;
 #endif
 
 // A copy of the camera library and of the provbank stand-in in a folder of their own, optionally beside an event
-// library; the camera library finds its neighbours through $ORIGIN, so a child process that loads this copy
-// sees exactly the event library placed here.
+// library; a child process that loads this copy sees exactly the event library placed here.
 class LibraryFolder {
 public:
     LibraryFolder() {
@@ -246,30 +251,27 @@ private:
     std::vector<std::string> files_;
 };
 
-// Runs RecordOtpUsecase(position, "M010", 0) of the camera library in `folder` in a child process and returns
-// every line that copy logged (through OTP_LOG_FILE). Child exit codes other than 0 fail the test.
+// Runs RecordOtpUsecase(position, "M010", 0) of the camera library in `folder` in a child process (see
+// usecase_event_child.cpp) and returns every line that copy logged (through OTP_LOG_FILE). A child exit code other
+// than 0 fails the test.
 std::vector<std::string> RecordInChild(const LibraryFolder& folder, const otp_test::DeviceRoot& device,
                                        int position) {
-    std::string logPath = device.Path() + "/child.log";
+    const std::string logPath = device.Path() + "/child.log";
+    const std::string library = folder.Path() + "/libcamera_oem_otp.so";
+    const std::string positionText = std::to_string(position);
     pid_t pid = fork();
     if (pid == 0) {
+        setenv("LD_LIBRARY_PATH", folder.Path().c_str(), 1);
         setenv("OTP_LOG_FILE", logPath.c_str(), 1);
-        if (dlopen("libbeaconix.so", RTLD_LAZY | RTLD_NOLOAD) != nullptr) _exit(2);  // would hide the copy's view
-        std::string library = folder.Path() + "/libcamera_oem_otp.so";
-        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) _exit(3);
-        auto record = reinterpret_cast<void (*)(int, const char*, int)>(dlsym(handle, "RecordOtpUsecase"));
-        if (record == nullptr) _exit(4);
-        record(position, "M010", 0);
-        std::string eventLibrary = folder.Path() + "/libbeaconix.so";
-        if (dlopen(eventLibrary.c_str(), RTLD_LAZY | RTLD_NOLOAD) != nullptr) _exit(5);  // left open
-        _exit(0);
+        execl(OTP_USECASE_CHILD, OTP_USECASE_CHILD, library.c_str(), positionText.c_str(), "M010", "0",
+              static_cast<char*>(nullptr));
+        _exit(127);
     }
     EXPECT_GT(pid, 0);
     int status = -1;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status)) << "child crashed, status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "child failed at step " << WEXITSTATUS(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "child exit code " << WEXITSTATUS(status);
     return ReadLines(logPath);
 }
 
@@ -299,6 +301,16 @@ TEST_F(UsecaseEventTest, AnEventLibraryWithoutOneFunctionIsLoggedAtErrorAndNothi
     folder.Copy(OTP_PARTIAL_BEACONIX_LIB, "libbeaconix.so");
     std::vector<std::string> lines = RecordInChild(folder, device_, 0);
     EXPECT_TRUE(HasLine(lines, "ERROR CAMERA_OEM_OTP: RecordByBeaconix, function not found"));
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(UsecaseEventTest, NoEventObjectFromTheCreatorEndsTheReport) {
+    device_.WriteFuseIdFile(0, kFuseIdA);
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    folder.Copy(OTP_NULL_EVENT_BEACONIX_LIB, "libbeaconix.so");
+    std::vector<std::string> lines = RecordInChild(folder, device_, 0);  // the child dies if the object is used
+    EXPECT_TRUE(HasLine(lines, "ERROR CAMERA_OEM_OTP: RecordByBeaconix, create event failed"));
     EXPECT_TRUE(Events().empty());
 }
 

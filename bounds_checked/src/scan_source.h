@@ -13,6 +13,7 @@ constexpr int SRC_STRING = 1;       // memory
 constexpr int SRC_FILE = 2;         // a stream read in blocks and repositioned after the call
 constexpr int SRC_STREAM = 4;       // a stream read one character at a time
 constexpr int SRC_BLOCK_READY = 8;  // the first block of a SRC_FILE source has been read
+constexpr int SRC_IN_PLACE = 16;    // the block is a window onto the stream's own buffer (see scan_source.cpp)
 
 // Filled by a scanning function, read by the engine. For a wide source cur and left still count bytes.
 struct ScanSource {

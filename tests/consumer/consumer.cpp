@@ -1,7 +1,7 @@
 // Uses both public headers of an installed camera_oem_otp: a position lookup, a bounds-checked copy, and a body
 // stored and read back through the installed provbank stand-in under the device root given as argument 1.
-#include <camera_oem_interface.h>
 #include <bounds_checked.h>
+#include <camera_oem_interface.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
 
     const char body[] = "calibration";
     unsigned char back[sizeof(body)] = {};
-    if (WriteOemOtpInfo("CAMERA_S1", body, sizeof(body)) != 0 ||
-        ReadOemOtpInfo(3, back, sizeof(body)) != 0 || std::memcmp(body, back, sizeof(body)) != 0) {
+    if (WriteOemOtpInfo("CAMERA_S1", body, sizeof(body)) != 0 || ReadOemOtpInfo(3, back, sizeof(body)) != 0 ||
+        std::memcmp(body, back, sizeof(body)) != 0) {
         std::fprintf(stderr, "body round trip through the provbank stand-in failed\n");
         return 1;
     }

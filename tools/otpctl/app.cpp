@@ -1,7 +1,6 @@
 #include "app.h"
 
 #include <CLI/CLI.hpp>
-
 #include <exception>
 #include <iostream>
 #include <new>
@@ -20,7 +19,8 @@ constexpr const char* kDescription =
 
 void AddGlobalOptions(CLI::App& app, Context& context) {
     app.add_option("--root", context.root,
-                   "Simulated device root (default: $OTP_DEVICE_ROOT, else the device's own paths)");
+                   "Simulated device root (default: $OTP_DEVICE_ROOT, else the device's own paths)")
+        ->type_name("DIR");
     app.add_flag("--json", context.json, "Print one JSON document on stdout");
     app.add_flag("-v,--verbose", context.verbosity, "Show the library's log lines on stderr (-vv: debug lines too)");
 }
@@ -28,7 +28,8 @@ void AddGlobalOptions(CLI::App& app, Context& context) {
 // Failures after parsing: one line on stderr, and with --json also a document on stdout.
 int ReportFailure(const Context& context, int status, const std::string& message) {
     std::cerr << "otpctl: " << message << '\n';
-    if (context.json && status == kExitFailed) PrintJson(std::cout, Json{{"ok", false}, {"error", message}});
+    if (context.json && status == kExitFailed)
+        PrintJson(std::cout, Json{{"ok", false}, {"error", message}});
     return status;
 }
 
@@ -40,9 +41,11 @@ std::string UsageMessage(CLI::App& app, int argc, char** argv, const CLI::ParseE
             ++i;
             continue;
         }
-        if (arg.empty() || arg[0] == '-') continue;
+        if (arg.empty() || arg[0] == '-')
+            continue;
         for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
-            if (command->check_name(arg)) return e.what();
+            if (command->check_name(arg))
+                return e.what();
         }
         return "unknown command \"" + arg + "\"";
     }

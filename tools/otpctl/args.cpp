@@ -13,14 +13,17 @@
 namespace otpctl {
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 }  // namespace
 
 std::string PositionNamesHint() {
     std::string hint;
     for (unsigned int p = 0; p < kPositionCount; ++p) {
-        if (!hint.empty()) hint += ", ";
+        if (!hint.empty())
+            hint += ", ";
         hint += PositionName(p);
     }
     return hint;
@@ -30,7 +33,8 @@ unsigned int ParsePosition(const std::string& what, const std::string& text) {
     if (text.size() == 1 && text[0] >= '0' && text[0] < static_cast<char>('0' + kPositionCount))
         return static_cast<unsigned int>(text[0] - '0');
     for (unsigned int p = 0; p < kPositionCount; ++p) {
-        if (strcasecmp(text.c_str(), PositionName(p).c_str()) == 0) return p;
+        if (strcasecmp(text.c_str(), PositionName(p).c_str()) == 0)
+            return p;
     }
     throw UsageError(what + " " + Quoted(text) + ": unknown position (use 0 to 6 or " + PositionNamesHint() + ")");
 }
@@ -43,10 +47,12 @@ std::vector<unsigned int> ParsePositionList(const std::string& what, const std::
         std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         unsigned int p = ParsePosition(what, item);
         for (unsigned int seen : positions) {
-            if (seen == p) throw UsageError(what + " " + Quoted(text) + ": position " + item + " given twice");
+            if (seen == p)
+                throw UsageError(what + " " + Quoted(text) + ": position " + item + " given twice");
         }
         positions.push_back(p);
-        if (comma == std::string::npos) break;
+        if (comma == std::string::npos)
+            break;
         start = comma + 1;
     }
     return positions;
@@ -56,16 +62,16 @@ std::string ParseHex(const std::string& what, const std::string& text, size_t mi
     std::string digits;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == ' ') continue;
+        if (c == ' ')
+            continue;
         if (!std::isxdigit(c))
             throw UsageError(what + " " + Quoted(text) + ": not hex text (character " + std::to_string(i + 1) +
                              " is not a hex digit)");
         digits += static_cast<char>(c);
     }
     if (digits.size() < minDigits || digits.size() > maxDigits) {
-        std::string expected = minDigits == maxDigits
-                                   ? std::to_string(minDigits)
-                                   : std::to_string(minDigits) + " to " + std::to_string(maxDigits);
+        std::string expected = minDigits == maxDigits ? std::to_string(minDigits)
+                                                      : std::to_string(minDigits) + " to " + std::to_string(maxDigits);
         throw UsageError(what + " " + Quoted(text) + ": " + std::to_string(digits.size()) + " hex digits, expected " +
                          expected);
     }
@@ -99,8 +105,10 @@ std::string ReadOtpTextFile(const std::string& option, const std::string& path) 
     // A little room above the limit for a line end, so that only real excess is refused.
     Bytes raw = ReadInputFile(option, path, kMaxOtpTextLength + 2);
     std::string text(raw.begin(), raw.end());
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    if (text.empty()) throw UsageError(option + " " + path + ": empty, expected the hex text of an OTP block");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (text.empty())
+        throw UsageError(option + " " + path + ": empty, expected the hex text of an OTP block");
     if (text.size() > kMaxOtpTextLength)
         throw UsageError(option + " " + path + ": " + std::to_string(text.size()) + " characters, more than the " +
                          std::to_string(kMaxOtpTextLength) + " the library accepts");

@@ -10,7 +10,8 @@ void CommandRegistry::Add(CLI::App* command, std::function<int()> run, bool crea
 
 int CommandRegistry::RunSelected(const Context& context) const {
     for (const Entry& entry : entries_) {
-        if (!entry.command->parsed()) continue;
+        if (!entry.command->parsed())
+            continue;
         context.Apply(entry.createsRoot);
         return entry.run();
     }

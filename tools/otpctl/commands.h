@@ -4,7 +4,6 @@
 #define OTPCTL_COMMANDS_H
 
 #include <CLI/CLI.hpp>
-
 #include <functional>
 #include <vector>
 

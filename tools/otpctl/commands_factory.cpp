@@ -28,7 +28,8 @@ struct SimInitOptions {
 
 std::string CheckSensorName(const std::string& option, const std::string& given, const std::string& name) {
     bool ok = !name.empty() && name.size() <= kMaxSensorNameLength;
-    for (unsigned char c : name) ok = ok && std::isgraph(c);
+    for (unsigned char c : name)
+        ok = ok && std::isgraph(c);
     if (!ok)
         throw UsageError(option + " \"" + given + "\": a sensor name is one word of 1 to " +
                          std::to_string(kMaxSensorNameLength) + " printable characters");
@@ -82,8 +83,9 @@ int RunSimInit(const Context& context, const SimInitOptions& o) {
         throw UsageError("sim init needs a simulated device root: give --root DIR or set OTP_DEVICE_ROOT");
     if (DeviceExists()) {
         if (!o.force)
-            throw OperationError(root + " already holds a simulated device (fuse-id files, sensor nodes or a "
-                                        "provbank store); use --force to replace it");
+            throw OperationError(root +
+                                 " already holds a simulated device (fuse-id files, sensor nodes or a "
+                                 "provbank store); use --force to replace it");
         ClearDevice();
     }
     InitDevice(sensors);
@@ -108,18 +110,23 @@ int RunSimInit(const Context& context, const SimInitOptions& o) {
 }
 
 void AddSimInit(CLI::App& app, CommandRegistry& registry, const Context& context) {
-    CLI::App* sim = app.add_subcommand("sim", "Simulated device");
+    CLI::App* sim = app.add_subcommand("sim", "Simulated device: sim init");
     sim->require_subcommand(1);
-    CLI::App* init = sim->add_subcommand("init", "Make a simulated device under the root: fuse-id files, sensor "
-                                                 "nodes and an empty provbank store");
+    CLI::App* init = sim->add_subcommand("init",
+                                         "Make a simulated device under the root: fuse-id files, sensor "
+                                         "nodes and an empty provbank store");
     auto o = std::make_shared<SimInitOptions>();
     init->add_option("--positions", o->positions, "Comma-separated positions to fit with a sensor")
+        ->type_name("LIST")
         ->capture_default_str();
-    init->add_option("--fuse-id", o->fuseIds, "POS=HEX: the fuse-ID text of a sensor (default: 40 random digits)");
-    init->add_option("--sensor", o->sensors, "POS=NAME: the sensor name its node announces");
-    init->add_option("--unsupported", o->unsupported, "Positions whose sensor keeps no OTP copy (flag \"_N\")");
+    init->add_option("--fuse-id", o->fuseIds, "The fuse-ID text of a sensor (default: 40 random digits)")
+        ->type_name("POS=HEX");
+    init->add_option("--sensor", o->sensors, "The sensor name a position's node announces")->type_name("POS=NAME");
+    init->add_option("--unsupported", o->unsupported, "Positions whose sensor keeps no OTP copy (flag \"_N\")")
+        ->type_name("POS");
     init->add_flag("--force", o->force, "Replace an existing simulated device");
-    registry.Add(init, [&context, o] { return RunSimInit(context, *o); }, true);
+    registry.Add(
+        init, [&context, o] { return RunSimInit(context, *o); }, true);
 }
 
 struct PackOptions {
@@ -130,10 +137,13 @@ struct PackOptions {
     std::string output;
 };
 
-std::string LevelText(int level) { return level == kDefaultLevel ? "default (6)" : std::to_string(level); }
+std::string LevelText(int level) {
+    return level == kDefaultLevel ? "default (6)" : std::to_string(level);
+}
 
 int RunPack(const Context& context, const PackOptions& o) {
-    if (context.json && o.output == "-") throw UsageError("-o -: stdout carries the OTP text; drop --json or name a file");
+    if (context.json && o.output == "-")
+        throw UsageError("-o -: stdout carries the OTP text; drop --json or name a file");
     int level = o.level.empty() ? kDefaultLevel : static_cast<int>(ParseInteger("--level", o.level, 0, 9));
     std::optional<unsigned int> position;
     std::string fuseId;
@@ -144,8 +154,7 @@ int RunPack(const Context& context, const PackOptions& o) {
     }
     Bytes body = ReadInputFile("--in", o.input, kMaxBodyLength);
     if (body.empty())
-        throw UsageError("--in " + o.input + ": empty; a body holds 1 to " + std::to_string(kMaxBodyLength) +
-                         " bytes");
+        throw UsageError("--in " + o.input + ": empty; a body holds 1 to " + std::to_string(kMaxBodyLength) + " bytes");
     if (position) {
         size_t limit = MaxBodyLength(*position);
         if (body.size() > limit)
@@ -175,18 +184,21 @@ int RunPack(const Context& context, const PackOptions& o) {
              {"level", level == kDefaultLevel ? 6 : level},
              {"fuseId", packed.fuseIdText},
              {"checkDigest", packed.checkDigest}};
-    if (position) doc["position"] = *position;
+    if (position)
+        doc["position"] = *position;
     if (o.output.empty() || o.output == "-") {
         doc["otpText"] = packed.otpText;
     } else {
         doc["otpFile"] = o.output;
     }
     Report(context, doc, [&] {
-        if (o.output == "-") return;  // stdout carries the text
+        if (o.output == "-")
+            return;  // stdout carries the text
         Fields f;
         f.Add("body", o.input + ", " + std::to_string(packed.bodyLength) + " bytes");
         f.Add("compressed", std::to_string(packed.compressedLength) + " bytes, zlib level " + LevelText(level));
-        f.Add("fuse ID", GroupHex(packed.fuseIdText) + (position ? "  (sensor at " + PositionName(*position) + ")" : ""));
+        f.Add("fuse ID",
+              GroupHex(packed.fuseIdText) + (position ? "  (sensor at " + PositionName(*position) + ")" : ""));
         f.Add("otp text", o.output.empty() ? packed.otpText
                                            : o.output + ", " + std::to_string(packed.otpText.size()) + " hex digits");
         f.Add("check digest", packed.checkDigest);
@@ -196,16 +208,17 @@ int RunPack(const Context& context, const PackOptions& o) {
 }
 
 void AddPack(CLI::App& app, CommandRegistry& registry, const Context& context) {
-    CLI::App* pack = app.add_subcommand("pack", "Pack a calibration body as the factory hands it over: the OTP text "
-                                                "(hex of its zlib stream) and the check digest");
+    CLI::App* pack = app.add_subcommand("pack",
+                                        "Pack a calibration body as the factory hands it over: the OTP text "
+                                        "(hex of its zlib stream) and the check digest");
     auto o = std::make_shared<PackOptions>();
     CLI::Option_group* sensor = pack->add_option_group("sensor", "The sensor the copy is bound to");
-    sensor->add_option("--fuse-id", o->fuseId, "Fuse-ID text of the sensor (40 to 60 hex digits)");
-    sensor->add_option("--position", o->position, "Take the fuse ID of the sensor at this position");
+    sensor->add_option("--fuse-id", o->fuseId, "Fuse-ID text of the sensor (40 to 60 hex digits)")->type_name("HEX");
+    sensor->add_option("--position", o->position, "Take the fuse ID of the sensor at this position")->type_name("POS");
     sensor->require_option(1);
-    pack->add_option("--in", o->input, "The body, a binary file")->required();
-    pack->add_option("--level", o->level, "zlib level 0 to 9 (default: zlib's default, 6)");
-    pack->add_option("-o,--output", o->output, "Write the OTP text to this file (- for stdout)");
+    pack->add_option("--in", o->input, "The body, a binary file")->type_name("FILE")->required();
+    pack->add_option("--level", o->level, "zlib level 0 to 9 (default: zlib's default, 6)")->type_name("N");
+    pack->add_option("-o,--output", o->output, "Write the OTP text to this file (- for stdout)")->type_name("FILE");
     registry.Add(pack, [&context, o] { return RunPack(context, *o); });
 }
 

@@ -19,17 +19,23 @@ namespace {
 constexpr long kMaxUsecase = 32767;  // the use case fills the upper half of a 32-bit result
 constexpr size_t kMaxModuleCode = 64;
 
-std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
+std::string OrDash(const std::string& text) {
+    return text.empty() ? "-" : text;
+}
 
-Json NullOr(const std::optional<int>& value) { return value ? Json(*value) : Json(nullptr); }
+Json NullOr(const std::optional<int>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
 
 // ---- status
 
 int RunStatus(const Context& context, const std::vector<std::string>& given) {
     std::vector<unsigned int> positions;
-    for (const std::string& text : given) positions.push_back(ParsePosition("position", text));
+    for (const std::string& text : given)
+        positions.push_back(ParsePosition("position", text));
     if (given.empty()) {
-        for (unsigned int p = 0; p < kPositionCount; ++p) positions.push_back(p);
+        for (unsigned int p = 0; p < kPositionCount; ++p)
+            positions.push_back(p);
     }
     Json doc{{"ok", true}, {"positions", Json::array()}};
     std::vector<PositionStatus> statuses;
@@ -43,10 +49,11 @@ int RunStatus(const Context& context, const std::vector<std::string>& given) {
 }
 
 void AddStatus(CLI::App& app, CommandRegistry& registry, const Context& context) {
-    CLI::App* cmd = app.add_subcommand("status", "Table of the positions: support, status of the stored copy, "
-                                                 "length, who stored it");
+    CLI::App* cmd = app.add_subcommand("status",
+                                       "Table of the positions: support, status of the stored copy, "
+                                       "length, who stored it");
     auto positions = std::make_shared<std::vector<std::string>>();
-    cmd->add_option("positions", *positions, "Positions to show (default: all seven)");
+    cmd->add_option("positions", *positions, "Positions to show (default: all seven)")->type_name("POS");
     registry.Add(cmd, [&context, positions] { return RunStatus(context, *positions); });
 }
 
@@ -81,7 +88,8 @@ int RunVerify(const Context& context, const VerifyOptions& o) {
     } else {
         std::string digest = ParseHex("--digest", o.digest, kDigestDigits, kDigestDigits);
         // The header digest is compared as lower-case text; people copy hex in either case.
-        for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : digest)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         method = "digest";
         what = "has this body digest";
         mismatch = "has another body digest";
@@ -98,22 +106,29 @@ int RunVerify(const Context& context, const VerifyOptions& o) {
     } else {
         verdict = "NO MATCH  " + name + ": the stored copy is valid but " + mismatch;
     }
-    Json doc{{"ok", match},       {"position", position},           {"name", name},
-             {"method", method},  {"match", match},                 {"status", status},
+    Json doc{{"ok", match},
+             {"position", position},
+             {"name", name},
+             {"method", method},
+             {"match", match},
+             {"status", status},
              {"meaning", StatusMeaning(status)}};
     Report(context, doc, [&] { std::cout << verdict << "\n"; });
     return match ? kExitOk : kExitFailed;
 }
 
 void AddVerify(CLI::App& app, CommandRegistry& registry, const Context& context) {
-    CLI::App* cmd = app.add_subcommand("verify", "Check the stored copy against a check digest, an OTP text or a "
-                                                 "body digest");
+    CLI::App* cmd = app.add_subcommand("verify",
+                                       "Check the stored copy against a check digest, an OTP text or a "
+                                       "body digest");
     auto o = std::make_shared<VerifyOptions>();
-    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->required();
+    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->type_name("POS")->required();
     CLI::Option_group* against = cmd->add_option_group("against", "What to compare the stored copy with");
-    against->add_option("--check", o->check, "Check digest the copy was packed with (64 hex digits)");
-    against->add_option("--otp", o->otpFile, "File with OTP text: is it the same body?");
-    against->add_option("--digest", o->digest, "SHA-256 of the body (64 hex digits), as otpctl header shows it");
+    against->add_option("--check", o->check, "Check digest the copy was packed with (64 hex digits)")
+        ->type_name("HASH");
+    against->add_option("--otp", o->otpFile, "File with OTP text: is it the same body?")->type_name("FILE");
+    against->add_option("--digest", o->digest, "SHA-256 of the body (64 hex digits), as otpctl header shows it")
+        ->type_name("HEX");
     against->require_option(1);
     registry.Add(cmd, [&context, o] { return RunVerify(context, *o); });
 }
@@ -127,9 +142,12 @@ int RunIdentity(const Context& context, const std::string& positionText) {
     Identity id = ReadIdentity(position, sensor.value_or(""));
 
     std::vector<std::string> missing;
-    if (!sensor) missing.push_back("no sensor node");
-    if (sensor && (!id.vendorCodeIndex || !id.moduleSnIndex)) missing.push_back("no field indices");
-    if (!id.vendorCode || id.moduleSn.empty()) missing.push_back("no readable stored body");
+    if (!sensor)
+        missing.push_back("no sensor node");
+    if (sensor && (!id.vendorCodeIndex || !id.moduleSnIndex))
+        missing.push_back("no field indices");
+    if (!id.vendorCode || id.moduleSn.empty())
+        missing.push_back("no readable stored body");
     bool complete = missing.empty();
 
     Json doc{{"ok", complete},
@@ -144,14 +162,17 @@ int RunIdentity(const Context& context, const std::string& positionText) {
              {"rewrittenName", id.rewrittenName.empty() ? Json(nullptr) : Json(id.rewrittenName)},
              {"moduleSn", id.moduleSn.empty() ? Json(nullptr) : Json(id.moduleSn)}};
     std::string problems;
-    for (const std::string& m : missing) problems += (problems.empty() ? "" : ", ") + m;
-    if (!complete) doc["error"] = problems;
+    for (const std::string& m : missing)
+        problems += (problems.empty() ? "" : ", ") + m;
+    if (!complete)
+        doc["error"] = problems;
 
     Report(context, doc, [&] {
         auto index = [](const std::optional<int>& v) { return v ? "byte " + std::to_string(*v) : std::string("-"); };
         std::string vendor = "-";
         if (id.vendorCode)
-            vendor = std::to_string(*id.vendorCode) + " (" + (id.vendorName.empty() ? "no vendor name" : id.vendorName) + ")";
+            vendor = std::to_string(*id.vendorCode) + " (" +
+                     (id.vendorName.empty() ? "no vendor name" : id.vendorName) + ")";
         Fields f;
         f.Add("position", std::to_string(position) + " (" + name + ")");
         f.Add("sensor name", sensor ? OrDash(*sensor) : "-");
@@ -162,16 +183,18 @@ int RunIdentity(const Context& context, const std::string& positionText) {
         f.Add("sensor name, vendor", OrDash(id.rewrittenName));
         f.Add("module serial", id.moduleSn.empty() ? "-" : GroupHex(id.moduleSn));
         f.Print(std::cout);
-        if (!complete) std::cout << "incomplete: " << problems << "\n";
     });
+    if (!complete)
+        std::cerr << "otpctl: " << name << ": identity incomplete: " << problems << "\n";
     return complete ? kExitOk : kExitFailed;
 }
 
 void AddIdentity(CLI::App& app, CommandRegistry& registry, const Context& context) {
-    CLI::App* cmd = app.add_subcommand("identity", "Module identity: sensor name, field indices, vendor code and "
-                                                   "name, extended name, module serial");
+    CLI::App* cmd = app.add_subcommand("identity",
+                                       "Module identity: sensor name, field indices, vendor code and "
+                                       "name, extended name, module serial");
     auto position = std::make_shared<std::string>();
-    cmd->add_option("position", *position, "Position 0 to 6 or its name")->required();
+    cmd->add_option("position", *position, "Position 0 to 6 or its name")->type_name("POS")->required();
     registry.Add(cmd, [&context, position] { return RunIdentity(context, *position); });
 }
 
@@ -179,8 +202,8 @@ void AddIdentity(CLI::App& app, CommandRegistry& registry, const Context& contex
 
 int RunList(const Context& context) {
     std::optional<std::vector<int>> ids = AnnouncedPositions();
-    if (!ids) throw OperationError("the sensor node folder " + ResolveDevicePath("/data/vendor/camera") +
-                                   " cannot be read");
+    if (!ids)
+        throw OperationError("the sensor node folder " + ResolveDevicePath("/data/vendor/camera") + " cannot be read");
     // The library keeps the folder's order; people read positions in order.
     std::sort(ids->begin(), ids->end());
     Json doc{{"ok", true}, {"positions", Json::array()}};
@@ -225,10 +248,12 @@ off_t FileSize(const std::string& path) {
 // The last line appended to the event log after `before` bytes; empty when none was.
 std::string NewEventLine(const std::string& path, off_t before) {
     Bytes log;
-    if (ReadFileBytes(path, static_cast<size_t>(1) << 30, log) != 0) return "";
+    if (ReadFileBytes(path, static_cast<size_t>(1) << 30, log) != 0)
+        return "";
     size_t start = static_cast<size_t>(before) <= log.size() ? static_cast<size_t>(before) : 0;
     std::string added(log.begin() + static_cast<long>(start), log.end());
-    while (!added.empty() && added.back() == '\n') added.pop_back();
+    while (!added.empty() && added.back() == '\n')
+        added.pop_back();
     size_t lastBreak = added.rfind('\n');
     return lastBreak == std::string::npos ? added : added.substr(lastBreak + 1);
 }
@@ -237,7 +262,8 @@ void PrintEvent(const Json& event, const std::string& line) {
     Fields f;
     if (event.is_object()) {
         for (const auto& param : event.value("params", Json::array())) {
-            if (!param.is_object() || !param.contains("key") || !param.contains("value")) continue;
+            if (!param.is_object() || !param.contains("key") || !param.contains("value"))
+                continue;
             std::string key = param["key"].is_string() ? param["key"].get<std::string>() : param["key"].dump();
             const Json& value = param["value"];
             std::string text = value.is_string() ? value.get<std::string>() : value.dump();
@@ -260,7 +286,8 @@ void PrintEvent(const Json& event, const std::string& line) {
 int RunEvent(const Context& context, const EventOptions& o) {
     unsigned int position = ParsePosition("position", o.position);
     bool codeOk = !o.moduleCode.empty() && o.moduleCode.size() <= kMaxModuleCode;
-    for (unsigned char c : o.moduleCode) codeOk = codeOk && std::isprint(c);
+    for (unsigned char c : o.moduleCode)
+        codeOk = codeOk && std::isprint(c);
     if (!codeOk)
         throw UsageError("module code \"" + o.moduleCode + "\": 1 to " + std::to_string(kMaxModuleCode) +
                          " printable characters");
@@ -274,11 +301,14 @@ int RunEvent(const Context& context, const EventOptions& o) {
         throw OperationError("no event was logged for " + name + " (no readable fuse ID, or no event library; " +
                              "otpctl -v event ... shows the library's reasons)");
     Json event = Json::parse(line, nullptr, false);
-    Json doc{{"ok", true}, {"position", position}, {"name", name}, {"line", line},
+    Json doc{{"ok", true},
+             {"position", position},
+             {"name", name},
+             {"line", line},
              {"event", event.is_discarded() ? Json(nullptr) : event}};
     Report(context, doc, [&] {
-        std::cout << name << ": event " << (event.is_object() ? event.value("id", Json()).dump() : "?")
-                  << " logged to " << log << "\n";
+        std::cout << name << ": event " << (event.is_object() ? event.value("id", Json()).dump() : "?") << " logged to "
+                  << log << "\n";
         PrintEvent(event, line);
     });
     return kExitOk;
@@ -287,9 +317,9 @@ int RunEvent(const Context& context, const EventOptions& o) {
 void AddEvent(CLI::App& app, CommandRegistry& registry, const Context& context) {
     CLI::App* cmd = app.add_subcommand("event", "Report a use case of the OTP data and show the event logged");
     auto o = std::make_shared<EventOptions>();
-    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->required();
-    cmd->add_option("modulecode", o->moduleCode, "Module code text")->required();
-    cmd->add_option("usecase", o->usecase, "Use case number, 0 to 32767")->required();
+    cmd->add_option("position", o->position, "Position 0 to 6 or its name")->type_name("POS")->required();
+    cmd->add_option("modulecode", o->moduleCode, "Module code text")->type_name("MODULECODE")->required();
+    cmd->add_option("usecase", o->usecase, "Use case number, 0 to 32767")->type_name("USECASE")->required();
     registry.Add(cmd, [&context, o] { return RunEvent(context, *o); });
 }
 

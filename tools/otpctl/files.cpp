@@ -18,7 +18,8 @@ class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0)
+            close(fd_);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -38,8 +39,10 @@ int WriteAll(int fd, const void* data, size_t length) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     while (length > 0) {
         ssize_t n = write(fd, p, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : EIO;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
         p += n;
         length -= static_cast<size_t>(n);
     }
@@ -48,22 +51,31 @@ int WriteAll(int fd, const void* data, size_t length) {
 
 }  // namespace
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
 
 int ReadFileBytes(const std::string& path, size_t maxBytes, Bytes& out) {
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return errno;
+    if (fd.get() < 0)
+        return errno;
     struct stat st;
-    if (fstat(fd.get(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (fstat(fd.get(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
     Bytes data;
     unsigned char chunk[65536];
     for (;;) {
         ssize_t n = read(fd.get(), chunk, sizeof(chunk));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) break;
-        if (static_cast<size_t>(n) > maxBytes - data.size()) return EFBIG;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        if (static_cast<size_t>(n) > maxBytes - data.size())
+            return EFBIG;
         data.insert(data.end(), chunk, chunk + n);
     }
     out.swap(data);
@@ -75,7 +87,8 @@ Bytes ReadInputFile(const std::string& option, const std::string& path, size_t m
     int error = ReadFileBytes(path, maxBytes, data);
     if (error == EFBIG)
         throw UsageError(option + " " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
-    if (error != 0) throw UsageError(option + " " + path + ": " + ErrnoText(error));
+    if (error != 0)
+        throw UsageError(option + " " + path + ": " + ErrnoText(error));
     return data;
 }
 
@@ -86,28 +99,36 @@ void WriteOutputFile(const std::string& option, const std::string& path, const v
         return;
     }
     FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) throw UsageError(option + " " + path + ": " + ErrnoText(errno));
+    if (fd.get() < 0)
+        throw UsageError(option + " " + path + ": " + ErrnoText(errno));
     int error = WriteAll(fd.get(), data, length);
-    if (error == 0 && fd.Close() != 0) error = errno;
-    if (error != 0) throw OperationError("writing " + path + ": " + ErrnoText(error));
+    if (error == 0 && fd.Close() != 0)
+        error = errno;
+    if (error != 0)
+        throw OperationError("writing " + path + ": " + ErrnoText(error));
 }
 
 void WriteDeviceFile(const std::string& path, const void* data, size_t length, mode_t mode) {
     FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (fd.get() < 0) throw OperationError("cannot create " + path + ": " + ErrnoText(errno));
+    if (fd.get() < 0)
+        throw OperationError("cannot create " + path + ": " + ErrnoText(errno));
     int error = WriteAll(fd.get(), data, length);
-    if (error == 0 && fd.Close() != 0) error = errno;
-    if (error != 0) throw OperationError("writing " + path + ": " + ErrnoText(error));
+    if (error == 0 && fd.Close() != 0)
+        error = errno;
+    if (error != 0)
+        throw OperationError("writing " + path + ": " + ErrnoText(error));
 }
 
 void MakeFolders(const std::string& path, mode_t mode) {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/') continue;
+        if (pos != path.size() && path[pos] != '/')
+            continue;
         std::string part = path.substr(0, pos);
         if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
             throw OperationError("cannot create " + part + ": " + ErrnoText(errno));
     }
-    if (!IsFolder(path)) throw OperationError("cannot create " + path + ": not a folder");
+    if (!IsFolder(path))
+        throw OperationError("cannot create " + path + ": not a folder");
 }
 
 bool PathExists(const std::string& path) {
@@ -123,9 +144,11 @@ bool IsFolder(const std::string& path) {
 std::vector<std::string> FolderEntries(const std::string& path) {
     std::vector<std::string> names;
     DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return names;
+    if (dir == nullptr)
+        return names;
     while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
         names.emplace_back(entry->d_name);
     }
     closedir(dir);

@@ -23,11 +23,14 @@ constexpr size_t kModuleSnDigits = 60;
 const CameraInfoTbl& PositionRow(unsigned int position) {
     const CameraInfoTbl* row = GetInfoTblByPosition(position);
     // The tool only asks for positions it has checked; a missing row means a library it cannot work with.
-    if (row == nullptr) throw OperationError("the library has no row for position " + std::to_string(position));
+    if (row == nullptr)
+        throw OperationError("the library has no row for position " + std::to_string(position));
     return *row;
 }
 
-std::string PositionName(unsigned int position) { return PositionRow(position).name; }
+std::string PositionName(unsigned int position) {
+    return PositionRow(position).name;
+}
 
 size_t MaxBodyLength(unsigned int position) {
     const CameraInfoTbl& row = PositionRow(position);
@@ -39,7 +42,8 @@ size_t MaxBodyLength(unsigned int position) {
 std::optional<HeaderView> ReadHeader(unsigned int position) {
     OtpHeader header;
     std::memset(&header, 0, sizeof(header));
-    if (ReadOemOtpHeader(position, &header) != 0) return std::nullopt;
+    if (ReadOemOtpHeader(position, &header) != 0)
+        return std::nullopt;
     HeaderView view;
     view.position = header.position;
     view.version = header.version;
@@ -47,9 +51,11 @@ std::optional<HeaderView> ReadHeader(unsigned int position) {
     std::memcpy(view.digest.data(), header.hash, view.digest.size());
     std::memcpy(view.fuseId.data(), header.fuseId, view.fuseId.size());
     int status = 0;
-    if (GetEepromStatus(PositionName(position).c_str(), &status) == 0) view.statusByte = status;
+    if (GetEepromStatus(PositionName(position).c_str(), &status) == 0)
+        view.statusByte = status;
     unsigned char record[kHeaderRecordSize] = {};
-    if (ReadOemOtpHeaderFunc(position, "", record) == 0) view.processName = static_cast<char>(record[kHeaderProcessByte]);
+    if (ReadOemOtpHeaderFunc(position, "", record) == 0)
+        view.processName = static_cast<char>(record[kHeaderProcessByte]);
     return view;
 }
 
@@ -94,10 +100,12 @@ PositionStatus QueryStatus(unsigned int position) {
     PositionStatus result;
     int support = 0;
     int status = INT_MIN;  // left alone by the library for a position without support
-    if (GetOemOtpStatusByPosition(position, &support, &status) != 0) return result;
+    if (GetOemOtpStatusByPosition(position, &support, &status) != 0)
+        return result;
     result.queried = true;
     result.supported = support == 1;
-    if (status != INT_MIN) result.status = status;
+    if (status != INT_MIN)
+        result.status = status;
     int length = GetOemOtpLength(position);
     if (length >= 0) {
         result.length = static_cast<size_t>(length);
@@ -110,15 +118,18 @@ PositionStatus QueryStatus(unsigned int position) {
 
 std::optional<std::string> SensorFuseId(unsigned int position) {
     char text[kMaxFuseIdText + 1] = {};
-    if (GetCameraFuseIdByPosition(position, text) != 0) return std::nullopt;
+    if (GetCameraFuseIdByPosition(position, text) != 0)
+        return std::nullopt;
     return std::string(text);
 }
 
 std::optional<std::vector<unsigned char>> ReadBody(unsigned int position) {
     int length = GetOemOtpLength(position);
-    if (length <= 0) return std::nullopt;
+    if (length <= 0)
+        return std::nullopt;
     std::vector<unsigned char> body(static_cast<size_t>(length));
-    if (ReadOemOtpInfo(position, body.data(), length) != 0) return std::nullopt;
+    if (ReadOemOtpInfo(position, body.data(), length) != 0)
+        return std::nullopt;
     return body;
 }
 
@@ -132,17 +143,22 @@ int WriteVerified(unsigned int position, const std::string& otpText, const std::
 std::string DiagnoseWrite(unsigned int position, const std::string& otpText, const std::string& checkDigest) {
     std::string name = PositionName(position);
     std::optional<std::string> fuseId = SensorFuseId(position);
-    if (!fuseId) return "the fuse-id file of " + name + " cannot be read (" + ResolveDevicePath(PositionRow(position).fuseIdPath) + ")";
-    if (fuseId->size() < kFuseIdDigits) return "the fuse ID of the sensor at " + name + " is shorter than 40 hex digits";
+    if (!fuseId)
+        return "the fuse-id file of " + name + " cannot be read (" +
+               ResolveDevicePath(PositionRow(position).fuseIdPath) + ")";
+    if (fuseId->size() < kFuseIdDigits)
+        return "the fuse ID of the sensor at " + name + " is shorter than 40 hex digits";
     if (VerifyOtp(otpText.c_str(), otpText.size(), fuseId->c_str(), checkDigest.c_str()) != 0)
         return "the check digest does not fit this OTP text and the sensor at " + name + " (fuse ID " +
                GroupHex(fuseId->substr(0, kFuseIdDigits)) + ")";
     std::unique_ptr<unsigned char[]> body(new (std::nothrow) unsigned char[kInflateCapacity]);
-    if (!body) return "";
+    if (!body)
+        return "";
     unsigned long length = kInflateCapacity;
     if (UncompressOtp(otpText.c_str(), otpText.size(), body.get(), &length) != 0)
         return "the OTP text is not a complete zlib stream of at most " + std::to_string(kInflateCapacity) + " bytes";
-    if (length == 0) return "the OTP block inflates to an empty body";
+    if (length == 0)
+        return "the OTP block inflates to an empty body";
     if (length > MaxBodyLength(position))
         return "the body is " + std::to_string(length) + " bytes, more than the " +
                std::to_string(MaxBodyLength(position)) + " that " + name + " can hold";
@@ -152,13 +168,17 @@ std::string DiagnoseWrite(unsigned int position, const std::string& otpText, con
 Identity ReadIdentity(unsigned int position, const std::string& sensorName) {
     Identity id;
     int p = static_cast<int>(position);
-    if (int index = GetVendorCodeIdx(p); index >= 0) id.vendorCodeIndex = index;
-    if (int index = GetModuleSnIdx(p); index >= 0) id.moduleSnIndex = index;
+    if (int index = GetVendorCodeIdx(p); index >= 0)
+        id.vendorCodeIndex = index;
+    if (int index = GetModuleSnIdx(p); index >= 0)
+        id.moduleSnIndex = index;
     if (id.vendorCodeIndex) {
         unsigned int index = static_cast<unsigned int>(*id.vendorCodeIndex);
-        if (int code = GetVendorCode(p, index); code >= 0) id.vendorCode = code;
+        if (int code = GetVendorCode(p, index); code >= 0)
+            id.vendorCode = code;
         if (id.vendorCode) {
-            if (const VendorInfo* info = GetVendorInfo(*id.vendorCode)) id.vendorName = info->name;
+            if (const VendorInfo* info = GetVendorInfo(*id.vendorCode))
+                id.vendorName = info->name;
         }
         if (!sensorName.empty()) {
             char extended[kExtendedNameSize] = {};
@@ -180,7 +200,8 @@ Identity ReadIdentity(unsigned int position, const std::string& sensorName) {
 
 std::optional<std::vector<int>> AnnouncedPositions() {
     std::vector<int> ids;
-    if (GetCameraPositionIdList(ids) != 0) return std::nullopt;
+    if (GetCameraPositionIdList(ids) != 0)
+        return std::nullopt;
     return ids;
 }
 

@@ -52,7 +52,7 @@ constexpr int kStatusDamaged = 3;
 std::string StatusMeaning(int status);
 
 struct PositionStatus {
-    bool queried = false;      // false when the library refused the query
+    bool queried = false;  // false when the library refused the query
     bool supported = false;
     std::optional<int> status;  // only for supported positions
     std::optional<size_t> length;

@@ -8,7 +8,8 @@ namespace otpctl {
 std::string GroupHex(const std::string& hex, size_t group) {
     std::string out;
     for (size_t i = 0; i < hex.size(); i += group) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty())
+            out += ' ';
         out += hex.substr(i, group);
     }
     return out;
@@ -45,7 +46,8 @@ void Table::Print(std::ostream& out, const std::string& indent) const {
     std::vector<size_t> widths(headers_.size());
     for (size_t c = 0; c < headers_.size(); ++c) {
         widths[c] = headers_[c].size();
-        for (const auto& row : rows_) widths[c] = std::max(widths[c], row[c].size());
+        for (const auto& row : rows_)
+            widths[c] = std::max(widths[c], row[c].size());
     }
     auto printRow = [&](const std::vector<std::string>& cells) {
         std::string line = indent;
@@ -53,20 +55,26 @@ void Table::Print(std::ostream& out, const std::string& indent) const {
             std::string pad(widths[c] - cells[c].size(), ' ');
             bool last = c + 1 == cells.size();
             line += right_[c] ? pad + cells[c] : cells[c] + (last ? "" : pad);
-            if (!last) line += "  ";
+            if (!last)
+                line += "  ";
         }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
         out << line << '\n';
     };
     printRow(headers_);
-    for (const auto& row : rows_) printRow(row);
+    for (const auto& row : rows_)
+        printRow(row);
 }
 
-void Fields::Add(std::string key, std::string value) { items_.emplace_back(std::move(key), std::move(value)); }
+void Fields::Add(std::string key, std::string value) {
+    items_.emplace_back(std::move(key), std::move(value));
+}
 
 void Fields::Print(std::ostream& out, const std::string& indent) const {
     size_t width = 0;
-    for (const auto& item : items_) width = std::max(width, item.first.size());
+    for (const auto& item : items_)
+        width = std::max(width, item.first.size());
     for (const auto& item : items_)
         out << indent << item.first << std::string(width - item.first.size() + 2, ' ') << item.second << '\n';
 }

@@ -3,10 +3,9 @@
 #ifndef OTPCTL_OUTPUT_H
 #define OTPCTL_OUTPUT_H
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <utility>

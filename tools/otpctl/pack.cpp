@@ -28,7 +28,8 @@ Packed Pack(const std::vector<unsigned char>& body, const std::string& fuseIdTex
     packed.level = level;
     packed.otpText = HexOf(compressed.data(), compressedLength);
     packed.fuseIdText = fuseIdText;
-    for (char& c : packed.fuseIdText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : packed.fuseIdText)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string digested = packed.fuseIdText + packed.otpText;
     packed.checkDigest = Sha256Hex(digested.data(), digested.size());
     return packed;

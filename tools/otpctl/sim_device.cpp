@@ -23,16 +23,21 @@ constexpr size_t kFuseIdRawBytes = 20;
 constexpr size_t kMaxSensorName = 256;  // longer words are cut for display
 
 constexpr const char* kDefaultSensorNames[kPositionCount] = {
-    "c576_M010_main", "c658_M010_front", "s5k3l6_M010_wide", "ov08a_M010_selfie",
+    "c576_M010_main",   "c658_M010_front",  "s5k3l6_M010_wide", "ov08a_M010_selfie",
     "gc08a3_M010_tele", "ov02b_M010_depth", "hi846_M010_macro"};
 
-std::string CameraFile(const std::string& name) { return ResolveDevicePath(std::string(kCameraFolder) + "/" + name); }
+std::string CameraFile(const std::string& name) {
+    return ResolveDevicePath(std::string(kCameraFolder) + "/" + name);
+}
 
-std::string FuseIdFile(unsigned int position) { return ResolveDevicePath(PositionRow(position).fuseIdPath); }
+std::string FuseIdFile(unsigned int position) {
+    return ResolveDevicePath(PositionRow(position).fuseIdPath);
+}
 
 bool IsSensorNodeName(const std::string& name) {
     for (const char* prefix : kSensorPrefixes) {
-        if (name.compare(0, std::string(prefix).size(), prefix) == 0) return true;
+        if (name.compare(0, std::string(prefix).size(), prefix) == 0)
+            return true;
     }
     return false;
 }
@@ -43,32 +48,42 @@ std::string RandomFuseId() {
     unsigned char random[kFuseIdRawBytes];
     FILE* source = fopen("/dev/urandom", "rbe");
     size_t got = source != nullptr ? fread(random, 1, sizeof(random), source) : 0;
-    if (source != nullptr) fclose(source);
-    if (got != sizeof(random)) throw OperationError("cannot read /dev/urandom for a random fuse ID");
+    if (source != nullptr)
+        fclose(source);
+    if (got != sizeof(random))
+        throw OperationError("cannot read /dev/urandom for a random fuse ID");
     std::string hex = HexOf(random, sizeof(random));
-    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return hex;
 }
 
-std::string DefaultSensorName(unsigned int position) { return kDefaultSensorNames[position % kPositionCount]; }
+std::string DefaultSensorName(unsigned int position) {
+    return kDefaultSensorNames[position % kPositionCount];
+}
 
 bool DeviceExists() {
     for (unsigned int p = 0; p < kPositionCount; ++p) {
-        if (PathExists(FuseIdFile(p))) return true;
+        if (PathExists(FuseIdFile(p)))
+            return true;
     }
     for (const std::string& name : FolderEntries(ResolveDevicePath(kCameraFolder))) {
-        if (IsSensorNodeName(name)) return true;
+        if (IsSensorNodeName(name))
+            return true;
     }
     return PathExists(ProvbankFolder());
 }
 
 void ClearDevice() {
-    for (unsigned int p = 0; p < kPositionCount; ++p) unlink(FuseIdFile(p).c_str());
+    for (unsigned int p = 0; p < kPositionCount; ++p)
+        unlink(FuseIdFile(p).c_str());
     for (const std::string& name : FolderEntries(ResolveDevicePath(kCameraFolder))) {
-        if (IsSensorNodeName(name)) unlink(CameraFile(name).c_str());
+        if (IsSensorNodeName(name))
+            unlink(CameraFile(name).c_str());
     }
     std::string store = ProvbankFolder();
-    for (const std::string& name : FolderEntries(store)) unlink((store + "/" + name).c_str());
+    for (const std::string& name : FolderEntries(store))
+        unlink((store + "/" + name).c_str());
     unlink(EventLogFile().c_str());
 }
 
@@ -97,7 +112,8 @@ void WriteSensorNode(unsigned int position, const std::string& sensorName) {
 std::optional<std::string> ReadSensorName(unsigned int position) {
     for (const char* prefix : kSensorPrefixes) {
         FILE* node = fopen(CameraFile(prefix + std::to_string(position)).c_str(), "re");
-        if (node == nullptr) continue;
+        if (node == nullptr)
+            continue;
         std::string word;
         int c;
         while ((c = fgetc(node)) != EOF && std::isspace(c)) {
@@ -112,12 +128,16 @@ std::optional<std::string> ReadSensorName(unsigned int position) {
     return std::nullopt;
 }
 
-std::string ProvbankFolder() { return ResolveDevicePath(kProvbankFolder); }
+std::string ProvbankFolder() {
+    return ResolveDevicePath(kProvbankFolder);
+}
 
 std::string BodyRecordFile(unsigned int position, int chunk) {
     return ProvbankFolder() + "/body_" + std::to_string(PositionRow(position).bodyType[chunk]);
 }
 
-std::string EventLogFile() { return ResolveDevicePath(kEventLog); }
+std::string EventLogFile() {
+    return ResolveDevicePath(kEventLog);
+}
 
 }  // namespace otpctl

@@ -6,7 +6,8 @@ namespace otpctl {
 namespace {
 
 std::string StatusByteText(const std::optional<int>& value) {
-    if (!value) return "-";
+    if (!value)
+        return "-";
     return HexByte(*value) + (*value == 0xFF ? " (none set)" : " (" + std::to_string(*value) + ")");
 }
 
@@ -14,7 +15,8 @@ std::string StatusByteText(const std::optional<int>& value) {
 
 std::string UpperHex(const uint8_t* data, size_t length) {
     std::string hex = HexOf(data, length);
-    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return hex;
 }
 
@@ -28,8 +30,10 @@ Json HeaderJson(unsigned int position, const HeaderView& h) {
              {"statusByte", nullptr},
              {"storedBy", StoredByKey(h.processName)},
              {"processName", nullptr}};
-    if (h.statusByte) doc["statusByte"] = *h.statusByte;
-    if (h.processName != '\0') doc["processName"] = std::string(1, h.processName);
+    if (h.statusByte)
+        doc["statusByte"] = *h.statusByte;
+    if (h.processName != '\0')
+        doc["processName"] = std::string(1, h.processName);
     return doc;
 }
 
@@ -47,8 +51,9 @@ void PrintHeader(std::ostream& out, unsigned int position, const HeaderView& h, 
 }
 
 Json StatusJson(unsigned int position, const PositionStatus& s) {
-    Json row{{"position", position}, {"name", PositionName(position)}, {"supported", s.supported},
-             {"status", nullptr},    {"meaning", nullptr},             {"length", nullptr},
+    Json row{{"position", position},     {"name", PositionName(position)},
+             {"supported", s.supported}, {"status", nullptr},
+             {"meaning", nullptr},       {"length", nullptr},
              {"storedBy", nullptr}};
     if (s.status) {
         row["status"] = *s.status;

@@ -8,6 +8,17 @@
 #include "scan_flags.h"
 #include "scan_set.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define BC_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BC_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef BC_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 int ScanResult(int engineResult) {
@@ -113,10 +124,23 @@ namespace {
 // Holds the stream's own lock for a whole scan, as the C library's scanf does: the engine reads the stream's
 // buffer directly where it can, so no other thread may move the stream in between. The lock is recursive, so the
 // engine's own stdio calls inside it take it again without blocking.
+//
+// ThreadSanitizer cannot see the C library's stream lock, so under it the hold is also announced as an acquire and a
+// release of the stream; otherwise two threads reading the buffer in turn would look like a race.
 class StreamLock {
 public:
-    explicit StreamLock(FILE* stream) : stream_(stream) { flockfile(stream_); }
-    ~StreamLock() { funlockfile(stream_); }
+    explicit StreamLock(FILE* stream) : stream_(stream) {
+        flockfile(stream_);
+#ifdef BC_THREAD_SANITIZER
+        __tsan_acquire(stream_);
+#endif
+    }
+    ~StreamLock() {
+#ifdef BC_THREAD_SANITIZER
+        __tsan_release(stream_);
+#endif
+        funlockfile(stream_);
+    }
     StreamLock(const StreamLock&) = delete;
     StreamLock& operator=(const StreamLock&) = delete;
 

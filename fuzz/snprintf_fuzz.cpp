@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -76,6 +77,83 @@ template <size_t... I>
 int CallSwprintf(wchar_t* dest, size_t destSize, const wchar_t* format, std::index_sequence<I...>)
 {
     return swprintf_s(dest, destSize, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
+}
+
+template <size_t... I>
+int CallPlatform(char* dest, size_t destSize, const char* format, std::index_sequence<I...>)
+{
+    return std::snprintf(dest, destSize, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
+}
+
+// Formats the platform's printf reads exactly as the engine does: literal text and "%%", flags before a width of
+// at most four digits, a precision up to 512, "hh" "h" "l" "ll" on the integer conversions, and "c", "s",
+// "p" (without flags or precision) and "e" "f" "g" without size. Anything else is left to the checks above.
+bool IsPlainFormat(const std::string& format)
+{
+    size_t i = 0;
+    auto digits = [&](size_t most) {
+        size_t start = i;
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+            ++i;
+        }
+        return i - start <= most;
+    };
+    while (i < format.size()) {
+        if (format[i] == '\0') {
+            return true;
+        }
+        if (format[i++] != '%') {
+            continue;
+        }
+        if (i < format.size() && format[i] == '%') {
+            ++i;
+            continue;
+        }
+        std::string flags;
+        while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr && format[i] != '\0') {
+            flags += format[i++];
+        }
+        if (!digits(4)) {
+            return false;
+        }
+        bool precision = i < format.size() && format[i] == '.';
+        if (precision) {
+            ++i;
+            size_t start = i;
+            if (!digits(3) || std::atoi(format.substr(start, i - start).c_str()) > 512) {
+                return false;
+            }
+        }
+        std::string size;
+        while (i < format.size() && (format[i] == 'h' || format[i] == 'l') && size.size() < 2) {
+            size += format[i++];
+        }
+        if (i >= format.size() || format[i] == '\0') {
+            return false;
+        }
+        char conv = format[i++];
+        bool sized = size.empty() || size == "h" || size == "hh" || size == "l" || size == "ll";
+        if (std::strchr("diouxX", conv) != nullptr) {
+            if (!sized) {
+                return false;
+            }
+        } else if (conv == 'c' || conv == 's') {
+            if (!size.empty() || flags.find('0') != std::string::npos) {
+                return false;
+            }
+        } else if (conv == 'p') {
+            if (!size.empty() || precision || flags.find_first_not_of('-') != std::string::npos) {
+                return false;
+            }
+        } else if (std::strchr("efgEG", conv) != nullptr) {
+            if (!size.empty()) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Refuses formats that would read more slots than there are, and widths or precisions that make the platform
@@ -203,6 +281,17 @@ void RunNarrow(int which, uint8_t sizeByte, uint8_t countByte, const std::string
     }
     CheckResult(dest, destSize, allocated, limitOk, sentinel, ret, maxResult);
     std::free(dest);
+
+    if (IsPlainFormat(format)) {
+        static char ours[16384];
+        static char theirs[16384];
+        int platform = CallPlatform(theirs, sizeof theirs, format.c_str(), seq);
+        int mine = CallSprintf(ours, sizeof ours, format.c_str(), seq);
+        if (platform >= 0 && static_cast<size_t>(platform) < sizeof theirs &&
+            (mine != platform || std::memcmp(ours, theirs, static_cast<size_t>(platform) + 1) != 0)) {
+            fuzz::Fail("sprintf_s and the platform's printf disagree on a plain format");
+        }
+    }
 }
 
 void RunWide(uint8_t sizeByte, const std::wstring& format)

@@ -75,11 +75,6 @@ inline ConversionKind ConversionKindOf(int written) {
     return folded < CONVERSION_KINDS.size() ? CONVERSION_KINDS[folded] : ConversionKind::kLiteral;
 }
 
-// "c" and scan sets take the next unit as it is; every other conversion skips white space first.
-inline bool KeepsLeadingSpace(int written) {
-    return written == 'c' || written == 'C' || written == '[' || written == '{';
-}
-
 // How a procedure left the call: the conversion completed, the call ends, or the call ends with SCAN_ERROR.
 enum class Step { kDone, kEnd, kError };
 
@@ -271,7 +266,10 @@ bool ScanEngine<Unit, Reader>::ScanConversion(Reader& in) {
     if (kind == ConversionKind::kCount)
         return Completed(StoreReadCount(in));
 
-    const int unit = KeepsLeadingSpace(written) ? in.Get() : SkipSpaceBeforeField(in);
+    // "c" and scan sets (written "c", "C", "[" or "{") take the next unit as it is; every other conversion skips
+    // white space first.
+    const bool keepsSpace = kind == ConversionKind::kString && field_.letter != 's';
+    const int unit = keepsSpace ? in.Get() : SkipSpaceBeforeField(in);
     if (unit == SCAN_END)
         return false;
     switch (kind) {

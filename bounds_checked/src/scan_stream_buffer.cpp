@@ -1,7 +1,6 @@
 // glibc keeps a stream's buffer in the public fields of its FILE (the same ones its getc macros read); gnulib's
-// freadptr and freadseek use them the same way. The stream's lock is not taken: a file source's stream belongs
-// to the scan for the whole call (no other thread may use it meanwhile), and a lock per call would cost more
-// than the scan of a short field.
+// freadptr and freadseek use them the same way. The scanning functions hold the stream's lock for the whole
+// call (see StreamLock in scan_functions.cpp), so these reads and moves of the fields need no lock of their own.
 #include "scan_stream_buffer.h"
 
 namespace otp {

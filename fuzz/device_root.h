@@ -30,6 +30,7 @@ public:
             root_ = dir;
         }
         setenv("OTP_DEVICE_ROOT", root_.c_str(), 1);
+        RemoveAtExit(root_);
         // Messages are not looked at here; writing them would only slow the run.
         unsetenv("OTP_LOG_LEVEL");
         unsetenv("OTP_LOG_FILE");
@@ -63,7 +64,17 @@ public:
 
     bool MakeCameraDir(const std::string& name) const { return mkdir((CameraDir() + "/" + name).c_str(), 0700) == 0; }
 
-private:
+    // Removes `path` and everything below it when the process exits normally (libFuzzer ends a timed run with
+    // exit()); after a crash the folder stays for a look.
+    static void RemoveAtExit(const std::string& path)
+    {
+        static std::string* pending = nullptr;
+        if (pending == nullptr) {
+            pending = new std::string(path);
+            std::atexit([] { RemoveTree(*pending); });
+        }
+    }
+
     static void RemoveTree(const std::string& path)
     {
         DIR* dir = opendir(path.c_str());

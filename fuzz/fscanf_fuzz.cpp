@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bounds_checked.h"
+#include "device_root.h"
 #include "fuzz_support.h"
 #include "scan_format.h"
 
@@ -129,6 +130,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         fuzz::Fail("cannot make a temporary folder");
     }
     g_path = std::string(dir) + "/input";
+    fuzz::DeviceRoot::RemoveAtExit(dir);
     return 0;
 }
 

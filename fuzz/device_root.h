@@ -17,8 +17,7 @@ namespace fuzz {
 
 class DeviceRoot {
 public:
-    DeviceRoot()
-    {
+    DeviceRoot() {
         char dir[] = "/dev/shm/otp_fuzz_XXXXXX";
         if (mkdtemp(dir) == nullptr) {
             char fallback[] = "/tmp/otp_fuzz_XXXXXX";
@@ -39,8 +38,7 @@ public:
 
     // Removes everything below the root and recreates the camera folder (the provbank folder is left to the
     // stand-in, which creates it on its first write).
-    void Reset()
-    {
+    void Reset() {
         RemoveTree(root_ + "/data");
         mkdir((root_ + "/data").c_str(), 0700);
         mkdir((root_ + "/data/vendor").c_str(), 0700);
@@ -50,8 +48,7 @@ public:
     std::string CameraDir() const { return root_ + "/data/vendor/camera"; }
 
     // Writes `bytes` to the camera folder entry `name` (no "/" in it); false when it cannot be made.
-    bool WriteCameraFile(const std::string& name, const std::string& bytes) const
-    {
+    bool WriteCameraFile(const std::string& name, const std::string& bytes) const {
         std::string path = CameraDir() + "/" + name;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -66,8 +63,7 @@ public:
 
     // Removes `path` and everything below it when the process exits normally (libFuzzer ends a timed run with
     // exit()); after a crash the folder stays for a look.
-    static void RemoveAtExit(const std::string& path)
-    {
+    static void RemoveAtExit(const std::string& path) {
         static std::string* pending = nullptr;
         if (pending == nullptr) {
             pending = new std::string(path);
@@ -75,8 +71,7 @@ public:
         }
     }
 
-    static void RemoveTree(const std::string& path)
-    {
+    static void RemoveTree(const std::string& path) {
         DIR* dir = opendir(path.c_str());
         if (dir == nullptr) {
             unlink(path.c_str());
@@ -104,22 +99,19 @@ public:
 
 // Positions and their names, as the position table lists them.
 constexpr unsigned int kPositions = 7;
-inline const char* PositionName(unsigned int position)
-{
+inline const char* PositionName(unsigned int position) {
     static const char* const kNames[kPositions] = {"CAMERA_M",  "CAMERA_S",  "CAMERA_M1", "CAMERA_S1",
                                                    "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
     return position < kPositions ? kNames[position] : "";
 }
-inline const char* FuseIdFileName(unsigned int position)
-{
+inline const char* FuseIdFileName(unsigned int position) {
     static const char* const kFiles[kPositions] = {
         "backcamerafuseid",      "frontcamerafuseid",      "backsubcamerafuseid",  "frontsubcamerafuseid",
         "backthirdcamerafuseid", "frontthirdcamerafuseid", "backforthcamerafuseid"};
     return position < kPositions ? kFiles[position] : "";
 }
 
-inline std::string Hex(const unsigned char* data, size_t size, bool upper = false)
-{
+inline std::string Hex(const unsigned char* data, size_t size, bool upper = false) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string out;
     out.reserve(size * 2);

@@ -45,13 +45,12 @@ struct Stored {
 
 // The body length the header declares, as the reader decodes it: hex text for versions 0 and 1, a little-endian
 // 32-bit value from version 2 on, taken as a signed int.
-int DeclaredLength(const unsigned char* header)
-{
+int DeclaredLength(const unsigned char* header) {
     uint32_t value = 0;
     if (header[60] <= 1) {
         for (int i = 55; i < 59 && header[i] != 0; ++i) {
             int c = header[i];
-            int digit = (c >= '0' && c <= '9') ? c - '0'
+            int digit = (c >= '0' && c <= '9')   ? c - '0'
                         : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                         : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                                  : -1;
@@ -68,8 +67,7 @@ int DeclaredLength(const unsigned char* header)
 }
 
 // The first `length` body bytes as the store hands them out, or false when they cannot be read.
-bool ReadBody(const Stored& s, int length, std::string& out)
-{
+bool ReadBody(const Stored& s, int length, std::string& out) {
     int limit = s.position == 0 ? static_cast<int>(2 * kChunk) : static_cast<int>(kChunk);
     if (length < 1 || length > limit) {
         return false;
@@ -85,8 +83,7 @@ bool ReadBody(const Stored& s, int length, std::string& out)
 
 // Is the header's fuse ID the one the fuse-ID file names (its first 60 bytes up to a NUL, upper-cased, first 40
 // characters)?
-bool FuseIdMatches(const Stored& s)
-{
+bool FuseIdMatches(const Stored& s) {
     if (!s.hasFuseFile) {
         return false;
     }
@@ -100,8 +97,7 @@ bool FuseIdMatches(const Stored& s)
     return text.size() >= 40 && text.compare(0, 40, fuzz::Hex(s.header + 34, 20, true)) == 0;
 }
 
-int ExpectedStatus(const Stored& s)
-{
+int ExpectedStatus(const Stored& s) {
     std::string body;
     if (!s.hasHeader || !ReadBody(s, DeclaredLength(s.header), body)) {
         return 1;
@@ -114,8 +110,7 @@ int ExpectedStatus(const Stored& s)
     return FuseIdMatches(s) ? 0 : 2;
 }
 
-void CheckHeaderRead(const Stored& s)
-{
+void CheckHeaderRead(const Stored& s) {
     OtpHeader h;
     std::memset(&h, 0x77, sizeof h);
     int ret = ReadOemOtpHeader(s.position, &h);
@@ -137,17 +132,27 @@ void CheckHeaderRead(const Stored& s)
     }
 }
 
-void CheckVendorCode(const Stored& s, uint8_t indexByte)
-{
+void CheckVendorCode(const Stored& s, uint8_t indexByte) {
     int length = s.hasHeader ? DeclaredLength(s.header) : 0;
     unsigned int index = indexByte;
     switch (indexByte) {
-    case 0xF0: index = static_cast<unsigned int>(length - 1); break;
-    case 0xF1: index = static_cast<unsigned int>(length); break;
-    case 0xF2: index = 262143; break;
-    case 0xF3: index = 262144; break;
-    case 0xF4: index = 0xFFFFFFFFu; break;
-    default: break;
+        case 0xF0:
+            index = static_cast<unsigned int>(length - 1);
+            break;
+        case 0xF1:
+            index = static_cast<unsigned int>(length);
+            break;
+        case 0xF2:
+            index = 262143;
+            break;
+        case 0xF3:
+            index = 262144;
+            break;
+        case 0xF4:
+            index = 0xFFFFFFFFu;
+            break;
+        default:
+            break;
     }
     std::string body;
     int expected = -1;
@@ -159,8 +164,7 @@ void CheckVendorCode(const Stored& s, uint8_t indexByte)
     }
 }
 
-void CheckModuleSn(const Stored& s, uint8_t sizeByte)
-{
+void CheckModuleSn(const Stored& s, uint8_t sizeByte) {
     size_t snLen = 56 + sizeByte % 12;
     const unsigned char sentinel = 0x3C;
     unsigned char* sn = static_cast<unsigned char*>(std::malloc(snLen));
@@ -190,15 +194,13 @@ void CheckModuleSn(const Stored& s, uint8_t sizeByte)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_root = new fuzz::DeviceRoot();
     g_verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_root->Reset();
     fuzz::Reader in(data, size);
     uint8_t mode = in.Byte();
@@ -271,8 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int status = ExpectedStatus(s);
     if (g_verbose) {
         std::fprintf(stderr, "position %u header %d length %d chunks %zu+%zu fuse file %d node [%s] status %d\n",
-                     s.position, s.hasHeader, DeclaredLength(s.header), s.chunk0.size(), s.chunk1.size(),
-                     s.hasFuseFile, s.sensorName.c_str(), status);
+                     s.position, s.hasHeader, DeclaredLength(s.header), s.chunk0.size(), s.chunk1.size(), s.hasFuseFile,
+                     s.sensorName.c_str(), status);
     }
     if (GetCameraOemOtpStatus(fuzz::PositionName(s.position)) != status) {
         fuzz::Fail("GetCameraOemOtpStatus");

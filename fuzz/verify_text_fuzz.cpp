@@ -29,8 +29,7 @@ fuzz::DeviceRoot* g_root;
 
 // A heap block holding exactly `bytes`, without a terminator.
 struct Block {
-    explicit Block(const std::string& bytes) : size(bytes.size()), data(static_cast<char*>(std::malloc(size)))
-    {
+    explicit Block(const std::string& bytes) : size(bytes.size()), data(static_cast<char*>(std::malloc(size))) {
         if (size != 0) {
             std::memcpy(data, bytes.data(), size);
         }
@@ -42,8 +41,7 @@ struct Block {
     char* data;
 };
 
-int HexValue(char c)
-{
+int HexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -58,8 +56,7 @@ int HexValue(char c)
 
 // Decodes `n` bytes from the first 2n characters; false at the first character that is not a hex digit, with
 // `out` holding the bytes before it.
-bool DecodeHex(const char* text, size_t n, std::vector<unsigned char>& out)
-{
+bool DecodeHex(const char* text, size_t n, std::vector<unsigned char>& out) {
     out.clear();
     for (size_t i = 0; i < n; ++i) {
         int hi = HexValue(text[2 * i]);
@@ -72,24 +69,21 @@ bool DecodeHex(const char* text, size_t n, std::vector<unsigned char>& out)
     return true;
 }
 
-std::string Digest(const void* data, size_t size)
-{
+std::string Digest(const void* data, size_t size) {
     unsigned char d[SHA256_DIGEST_LENGTH];
     SHA256(static_cast<const unsigned char*>(data), size, d);
     return std::string(reinterpret_cast<char*>(d), sizeof d);
 }
 
 // Does `text` (of `length` characters) spell `digest` as HashCompareSec reads it?
-bool SpellsDigest(const char* text, size_t length, const std::string& digest)
-{
+bool SpellsDigest(const char* text, size_t length, const std::string& digest) {
     std::vector<unsigned char> bytes;
     return (length == 64 || length == 65) && DecodeHex(text, 32, bytes) &&
            std::memcmp(bytes.data(), digest.data(), 32) == 0;
 }
 
 // Mixes the case of the letters in a digest text, steered by `pattern`.
-std::string MixCase(std::string text, uint8_t pattern)
-{
+std::string MixCase(std::string text, uint8_t pattern) {
     for (size_t i = 0; i < text.size(); ++i) {
         if ((pattern >> (i % 8)) & 1) {
             text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
@@ -99,10 +93,11 @@ std::string MixCase(std::string text, uint8_t pattern)
 }
 
 // Payloads past the work buffers' sizes cost milliseconds each: kept to one input in sixteen.
-bool IsBig(uint8_t mode) { return (mode & 0xF0) == 0xF0; }
+bool IsBig(uint8_t mode) {
+    return (mode & 0xF0) == 0xF0;
+}
 
-std::string Payload(fuzz::Reader& in, uint8_t mode)
-{
+std::string Payload(fuzz::Reader& in, uint8_t mode) {
     std::string raw = in.TakeRest();
     if (mode & 4) {
         return fuzz::Hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), (mode & 8) != 0);
@@ -111,8 +106,7 @@ std::string Payload(fuzz::Reader& in, uint8_t mode)
 }
 
 // Repeats `pattern` to `length` characters (a run of "0" when empty), doubling rather than appending.
-std::string Tile(std::string out, size_t length)
-{
+std::string Tile(std::string out, size_t length) {
     if (out.empty()) {
         out = "0";
     }
@@ -123,8 +117,7 @@ std::string Tile(std::string out, size_t length)
     return out;
 }
 
-void FuzzUncompress(uint8_t mode, uint16_t a, uint8_t b, std::string text)
-{
+void FuzzUncompress(uint8_t mode, uint16_t a, uint8_t b, std::string text) {
     if (IsBig(mode)) {
         text = Tile(text, 262140 + (b & 15));  // decodes to 131070 .. 131077 bytes around the work buffer's size
     }
@@ -164,8 +157,7 @@ void FuzzUncompress(uint8_t mode, uint16_t a, uint8_t b, std::string text)
 // A verified write of text whose check digest matches: it must store exactly what zlib inflates (when that fits
 // a position's body) under a header that then checks out, or fail.
 void CheckVerifiedWrite(unsigned int position, const std::string& fuseId, const std::string& text,
-                        const std::string& checkHash, const std::vector<unsigned char>& packed)
-{
+                        const std::string& checkHash, const std::vector<unsigned char>& packed) {
     // The fuse-ID file that yields exactly this fuse-ID text (already upper-cased, at most 60 characters).
     std::string file = fuseId + std::string(60 - fuseId.size(), '\0') + "_Y";
     if (!g_root->WriteCameraFile(fuzz::FuseIdFileName(position), file)) {
@@ -208,8 +200,7 @@ void CheckVerifiedWrite(unsigned int position, const std::string& fuseId, const 
     }
 }
 
-void FuzzVerify(uint8_t mode, uint8_t b, fuzz::Reader& in)
-{
+void FuzzVerify(uint8_t mode, uint8_t b, fuzz::Reader& in) {
     std::string fuseId = in.Take(in.Byte() % 80);
     std::string checkHash = in.Take(in.Byte() % 80);
     uint8_t casePattern = in.Byte();
@@ -255,8 +246,7 @@ void FuzzVerify(uint8_t mode, uint8_t b, fuzz::Reader& in)
     }
 }
 
-void FuzzConvert(uint16_t a, uint8_t b, const std::string& text)
-{
+void FuzzConvert(uint16_t a, uint8_t b, const std::string& text) {
     size_t strLen = a < text.size() ? a : text.size();
     Block str(text.substr(0, strLen));
     unsigned int numLen = b;
@@ -283,16 +273,15 @@ void FuzzConvert(uint16_t a, uint8_t b, const std::string& text)
     std::free(num);
 }
 
-void FuzzHashCompare(uint8_t mode, uint8_t b, fuzz::Reader& in)
-{
+void FuzzHashCompare(uint8_t mode, uint8_t b, fuzz::Reader& in) {
     uint8_t casePattern = in.Byte();
     std::string digestText = in.Take(in.Byte() % 80);
     std::string data = in.TakeRest();
     std::string digest = Digest(data.data(), data.size());
     if (mode & 0x40) {
-        digestText = MixCase(fuzz::Hex(reinterpret_cast<const unsigned char*>(digest.data()), digest.size()),
-                             casePattern) +
-                     digestText;
+        digestText =
+            MixCase(fuzz::Hex(reinterpret_cast<const unsigned char*>(digest.data()), digest.size()), casePattern) +
+            digestText;
     }
     static const unsigned int kLengths[] = {64, 65, 63, 66, 0, 1};
     unsigned int textLength = (b & 0x80) ? static_cast<unsigned int>(digestText.size()) : kLengths[b % 6];
@@ -312,24 +301,30 @@ void FuzzHashCompare(uint8_t mode, uint8_t b, fuzz::Reader& in)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_root = new fuzz::DeviceRoot();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_root->Reset();
     fuzz::Reader in(data, size);
     uint8_t mode = in.Byte();
     uint16_t a = in.Word();
     uint8_t b = in.Byte();
     switch (mode & 3) {
-    case 0: FuzzUncompress(mode, a, b, Payload(in, mode)); break;
-    case 1: FuzzVerify(mode, b, in); break;
-    case 2: FuzzConvert(a, b, Payload(in, mode)); break;
-    default: FuzzHashCompare(mode, b, in); break;
+        case 0:
+            FuzzUncompress(mode, a, b, Payload(in, mode));
+            break;
+        case 1:
+            FuzzVerify(mode, b, in);
+            break;
+        case 2:
+            FuzzConvert(a, b, Payload(in, mode));
+            break;
+        default:
+            FuzzHashCompare(mode, b, in);
+            break;
     }
     return 0;
 }

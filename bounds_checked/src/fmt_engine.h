@@ -52,7 +52,10 @@ public:
                 p = end;
                 continue;
             }
-            outcome = Specification(p, state);
+            if (SimpleSpecification(p, outcome))
+                state = ST_CONVERSION;
+            else
+                outcome = Specification(p, state);
             if (outcome != Outcome::kOk)
                 break;
         }
@@ -76,6 +79,51 @@ private:
                 ++p;
             return p;
         }
+    }
+
+    // Reads the common specification "%" [flags] [width] ["." [precision]] [sizes] conversion, written digits
+    // only and no "I" size, in one pass with the actions the table chooses for it (SimplePathFollowsTable holds
+    // the grammar to the table). Returns false, having consumed nothing, for anything else: a "*", an "I", a
+    // flag after the width, any character the table refuses, the end of the format. The machine then reads
+    // the specification from its "%".
+    INLINE_STEP bool SimpleSpecification(const CharT*& p, Outcome& outcome) {
+        ResetSpec(p);
+        const CharT* q = p + 1;
+        uint8_t cls = ClassOf(*q);
+        while (cls == CL_FLAG || cls == CL_ZERO) {
+            AddFlag(*q);
+            cls = ClassOf(*++q);
+        }
+        if (cls == CL_DIGIT) {
+            if (TakeWidth(q, ST_FLAGS) != Outcome::kOk) {
+                outcome = Outcome::kError;
+                return true;
+            }
+            cls = ClassOf(*++q);
+        }
+        if (cls == CL_DOT) {
+            spec_.precision = 0;
+            cls = ClassOf(*++q);
+            if (cls == CL_DIGIT || cls == CL_ZERO) {
+                if (TakePrecision(q) != Outcome::kOk) {
+                    outcome = Outcome::kError;
+                    return true;
+                }
+                cls = ClassOf(*++q);
+            }
+        }
+        while (cls == CL_MODIFIER) {
+            if (*q == CharT('I'))
+                return false;
+            uint8_t unused = ST_MODIFIER;
+            TakeModifier(q, unused);
+            cls = ClassOf(*++q);
+        }
+        if (cls != CL_CONVERSION)
+            return false;
+        outcome = this->Convert(q);
+        p = q + 1;
+        return true;
     }
 
     // Runs the state machine from the "%" at p until it leaves the specification (a conversion, "%%" or a

@@ -38,11 +38,12 @@ inline bool IsOrdinaryFill(const void* dest, size_t destSize, size_t count) {
 // the request may go on; otherwise the result code, with the destination cleared where the order says so.
 int CheckCopyArgs(void* dest, size_t destSize, const void* src, size_t count);
 
-// Result of a copy whose ordinary test failed: the shared checks, then nothing to do, then overlap.
-int ClassifyCopy(void* dest, size_t destSize, const void* src, size_t count);
+// Result of a copy whose ordinary test failed: the shared checks, then nothing to do, then overlap. Out of line
+// and cold, so that an entry's ordinary path is the test and the call, without a stack frame around the test.
+__attribute__((cold, noinline)) int ClassifyCopy(void* dest, size_t destSize, const void* src, size_t count);
 
-// Result of a fill whose ordinary test failed.
-int ClassifyFill(void* dest, size_t destSize, int c, size_t count);
+// Result of a fill whose ordinary test failed; out of line and cold for the same reason.
+__attribute__((cold, noinline)) int ClassifyFill(void* dest, size_t destSize, int c, size_t count);
 
 }  // namespace otp
 

@@ -108,9 +108,28 @@ extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* 
     return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
+namespace {
+
+// Holds the stream's own lock for a whole scan, as the C library's scanf does: the engine reads the stream's
+// buffer directly where it can, so no other thread may move the stream in between. The lock is recursive, so the
+// engine's own stdio calls inside it take it again without blocking.
+class StreamLock {
+public:
+    explicit StreamLock(FILE* stream) : stream_(stream) { flockfile(stream_); }
+    ~StreamLock() { funlockfile(stream_); }
+    StreamLock(const StreamLock&) = delete;
+    StreamLock& operator=(const StreamLock&) = delete;
+
+private:
+    FILE* stream_;
+};
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) int vscanf_s(const char* format, va_list args) {
     if (format == nullptr || stdin == nullptr)
         return -1;
+    StreamLock lock(stdin);
     ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
     return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
@@ -118,6 +137,7 @@ extern "C" __attribute__((visibility("default"))) int vscanf_s(const char* forma
 extern "C" __attribute__((visibility("default"))) int vwscanf_s(const wchar_t* format, va_list args) {
     if (format == nullptr || stdin == nullptr)
         return -1;
+    StreamLock lock(stdin);
     ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
     return ScanResult(otp::RunWideScan(&source, format, args));
 }
@@ -127,6 +147,7 @@ extern "C" __attribute__((visibility("default"))) int vfscanf_s(FILE* stream, co
         return -1;
     if (stream == stdin)
         return vscanf_s(format, args);
+    StreamLock lock(stream);
     ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
     return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
@@ -136,6 +157,7 @@ extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, c
         return -1;
     if (stream == stdin)
         return vwscanf_s(format, args);
+    StreamLock lock(stream);
     ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
     return ScanResult(otp::RunWideScan(&source, format, args));
 }

@@ -1,12 +1,14 @@
-// Bounded formatted output: random formats and destination sizes through snprintf_s (and so vsnprintf_s),
-// sprintf_s, snprintf_truncated_s and swprintf_s, with one argument pack that every conversion can read.
+// Bounded formatted output: random formats and destination sizes through snprintf_s / vsnprintf_s, sprintf_s,
+// snprintf_truncated_s and swprintf_s / vswprintf_s, with one argument pack that every conversion can read.
 //
-// Input: byte 0 picks the function (bits 0-1) and the locale (bit 2), byte 1 the destination size, byte 2 the
-// count of snprintf_s, the rest is the format (for swprintf_s widened by fuzz::WideFromByte).
+// Input: byte 0 picks the function (bits 0-1; bit 3 the va_list entry) and the locale (bit 2), byte 1 the
+// destination size, byte 2 the count of snprintf_s, the rest is the format (for swprintf_s widened by
+// fuzz::WideFromByte).
 #include <sanitizer/asan_interface.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +67,30 @@ ArgPack* g_pack;
 // slots as the pointers.
 #define OTP_FUZZ_DOUBLES 3.14159, -0.0, 1e308, NAN, -INFINITY, 5e-324, 123456789.125, -2.5e-7
 
+// Bit 3 of the mode: the va_list entries, reached the way a caller's own variadic function reaches them.
+bool g_throughVaList;
+
+int VsnprintfThroughVaList(char* dest, size_t destSize, size_t count, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int ret = vsnprintf_s(dest, destSize, count, format, args);
+    va_end(args);
+    return ret;
+}
+
+int VswprintfThroughVaList(wchar_t* dest, size_t destSize, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int ret = vswprintf_s(dest, destSize, format, args);
+    va_end(args);
+    return ret;
+}
+
 template <size_t... I>
 int CallSnprintf(char* dest, size_t destSize, size_t count, const char* format, std::index_sequence<I...>) {
+    if (g_throughVaList) {
+        return VsnprintfThroughVaList(dest, destSize, count, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
+    }
     return snprintf_s(dest, destSize, count, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
 }
 template <size_t... I>
@@ -79,6 +103,9 @@ int CallTruncated(char* dest, size_t destSize, const char* format, std::index_se
 }
 template <size_t... I>
 int CallSwprintf(wchar_t* dest, size_t destSize, const wchar_t* format, std::index_sequence<I...>) {
+    if (g_throughVaList) {
+        return VswprintfThroughVaList(dest, destSize, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
+    }
     return swprintf_s(dest, destSize, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
 }
 
@@ -327,6 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t sizeByte = in.Byte();
     uint8_t countByte = in.Byte();
     SetLocale((mode & 4) != 0);
+    g_throughVaList = (mode & 8) != 0;
     int which = mode & 3;
     if (which == 3) {
         std::wstring format = fuzz::WideFromBytes(in.Rest(), in.Left());

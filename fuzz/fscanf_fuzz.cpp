@@ -5,9 +5,9 @@
 //
 // Input: byte 0 is the mode (bits 0-1 the byte-order mark: none, EF BB BF, EF BB, FE FF; bit 2 a starting
 // offset; bit 3 a pipe; bit 4 UTF-8 locale; bits 5-6 the stream's buffering: its own, none, 16 or 1500 bytes;
-// bit 7 a character pushed back with ungetc before the scan), byte 1 the starting offset, byte 2 the spaces put in front of the
-// content (x5, to move fields across block boundaries), bytes 3-4 the content length, the content, then format
-// tokens (scan_format.h). The format always ends in "%n", which tells how much input the call used.
+// bit 7 a character pushed back with ungetc before the scan), byte 1 the starting offset, byte 2 the spaces put in
+// front of the content (x5, to move fields across block boundaries), bytes 3-4 the content length, the content, then
+// format tokens (scan_format.h). The format always ends in "%n", which tells how much input the call used.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bounds_checked.h"
+#include "device_root.h"
 #include "fuzz_support.h"
 #include "scan_format.h"
 
@@ -27,8 +28,7 @@ namespace {
 
 std::string g_path;
 
-void SetLocale(bool utf8)
-{
+void SetLocale(bool utf8) {
     static int current = -1;
     if (current != static_cast<int>(utf8)) {
         std::setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
@@ -36,16 +36,14 @@ void SetLocale(bool utf8)
     }
 }
 
-int ScanFile(FILE* f, fuzz::ScanFormat& format)
-{
+int ScanFile(FILE* f, fuzz::ScanFormat& format) {
     uintptr_t slots[fuzz::kScanSlots];
     format.Slots(slots);
     fuzz::ExactText<char> text(format.Text());
     return fuzz::CallWithSlots([&](auto... a) { return fscanf_s(f, text.get(), a...); }, slots);
 }
 
-int ScanString(const std::string& text, fuzz::ScanFormat& format)
-{
+int ScanString(const std::string& text, fuzz::ScanFormat& format) {
     uintptr_t slots[fuzz::kScanSlots];
     format.Slots(slots);
     fuzz::ExactText<char> input(text);
@@ -53,8 +51,7 @@ int ScanString(const std::string& text, fuzz::ScanFormat& format)
     return fuzz::CallWithSlots([&](auto... a) { return sscanf_s(input.get(), formatText.get(), a...); }, slots);
 }
 
-std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format)
-{
+std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format) {
     std::vector<std::vector<unsigned char>> out;
     for (const fuzz::ScanDest& d : format.Dests()) {
         out.emplace_back(d.block, d.block + (d.block != nullptr ? d.allocated : 0));
@@ -63,8 +60,7 @@ std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format)
 }
 
 // The value "%n" stored, or -1 when the scan ended before it.
-long ReadCount(fuzz::ScanFormat& format)
-{
+long ReadCount(fuzz::ScanFormat& format) {
     const fuzz::ScanDest& last = format.Dests().back();
     int value;
     std::memcpy(&value, last.block, sizeof value);
@@ -73,8 +69,7 @@ long ReadCount(fuzz::ScanFormat& format)
     return std::memcmp(last.block, untouched, sizeof value) == 0 ? -1 : value;
 }
 
-FILE* OpenPipe(const std::string& bytes)
-{
+FILE* OpenPipe(const std::string& bytes) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         return nullptr;
@@ -97,20 +92,25 @@ FILE* OpenPipe(const std::string& bytes)
 }
 
 // Buffers outlive their streams: each input closes its stream before the next one takes the buffer again.
-void SetBuffering(FILE* f, int kind)
-{
+void SetBuffering(FILE* f, int kind) {
     static char tiny[16];
     static char odd[1500];
     switch (kind) {
-    case 1: std::setvbuf(f, nullptr, _IONBF, 0); break;
-    case 2: std::setvbuf(f, tiny, _IOFBF, sizeof tiny); break;
-    case 3: std::setvbuf(f, odd, _IOFBF, sizeof odd); break;
-    default: break;
+        case 1:
+            std::setvbuf(f, nullptr, _IONBF, 0);
+            break;
+        case 2:
+            std::setvbuf(f, tiny, _IOFBF, sizeof tiny);
+            break;
+        case 3:
+            std::setvbuf(f, odd, _IOFBF, sizeof odd);
+            break;
+        default:
+            break;
     }
 }
 
-std::string ReadRest(FILE* f)
-{
+std::string ReadRest(FILE* f) {
     std::string rest;
     char buf[4096];
     size_t n;
@@ -122,18 +122,17 @@ std::string ReadRest(FILE* f)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/otp_fscanf_fuzz_XXXXXX";
     if (mkdtemp(dir) == nullptr) {
         fuzz::Fail("cannot make a temporary folder");
     }
     g_path = std::string(dir) + "/input";
+    fuzz::DeviceRoot::RemoveAtExit(dir);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Reader in(data, size);
     uint8_t mode = in.Byte();
     uint8_t offsetByte = in.Byte();
@@ -199,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     long count = ReadCount(format);
     if (std::getenv("FUZZ_VERBOSE") != nullptr) {
-        std::fprintf(stderr, "mode %#x offset %zu mark %zu dropped %d seen %zu [%s]\nformat [%s] ret %d count %ld pos %ld\n",
+        std::fprintf(stderr,
+                     "mode %#x offset %zu mark %zu dropped %d seen %zu [%s]\nformat [%s] ret %d count %ld pos %ld\n",
                      mode, offset, mark.size(), markDropped, seen.size(), seen.c_str(), format.Text().c_str(), ret,
                      count, usePipe ? -1L : std::ftell(f));
     }

@@ -23,8 +23,7 @@ namespace {
 fuzz::DeviceRoot* g_root;
 
 // The rewritten name, or false where HandleVendorName must fail.
-bool ModelVendorName(const std::string& name, int code, std::string& out)
-{
+bool ModelVendorName(const std::string& name, int code, std::string& out) {
     if (code >= 16) {
         return false;
     }
@@ -56,8 +55,7 @@ bool ModelVendorName(const std::string& name, int code, std::string& out)
     return true;
 }
 
-void CheckHandleVendorName(const std::string& name, int code)
-{
+void CheckHandleVendorName(const std::string& name, int code) {
     std::string out = "left as it was";
     int ret = HandleVendorName(fuzz::ExactText<char>(name).get(), out, code);
     std::string want;
@@ -67,8 +65,7 @@ void CheckHandleVendorName(const std::string& name, int code)
     }
 }
 
-void CheckExtendName(const std::string& name, int code, size_t outLen)
-{
+void CheckExtendName(const std::string& name, int code, size_t outLen) {
     const char sentinel = 0x2E;
     char* out = static_cast<char*>(std::malloc(outLen));
     std::memset(out, sentinel, outLen);
@@ -104,22 +101,20 @@ void CheckExtendName(const std::string& name, int code, size_t outLen)
     std::free(out);
 }
 
-void CheckUpdateFromProvbank(const std::string& name, uint8_t store, uint8_t room, uint8_t storedCode,
-                             uint8_t filler)
-{
+void CheckUpdateFromProvbank(const std::string& name, uint8_t store, uint8_t room, uint8_t storedCode, uint8_t filler) {
     unsigned int position = (store & 7) % fuzz::kPositions;
     static const char* const kSensors[] = {"imx_c576", "ov_c658_b", "plain", ""};
     std::string sensor = kSensors[(store >> 5) & 3];
-    bool hasNode = !(store & 0x10) &&
-                   g_root->WriteCameraFile("vexa_sensor" + std::to_string(position),
-                                                  sensor.empty() ? std::string() : "  " + sensor + " c576\n");
+    bool hasNode =
+        !(store & 0x10) && g_root->WriteCameraFile("vexa_sensor" + std::to_string(position),
+                                                   sensor.empty() ? std::string() : "  " + sensor + " c576\n");
     size_t index = sensor.find("c576") != std::string::npos || sensor.find("c658") != std::string::npos ? 4 : 5;
 
     std::string body(8, static_cast<char>(filler));
     body[index] = static_cast<char>(storedCode);
     size_t length = (store & 0x80) ? filler % 6 : body.size();
-    bool stored = rmt_provbank_write(0x154 + static_cast<int>(position), static_cast<int>(body.size()),
-                                     body.data()) == 0;
+    bool stored =
+        rmt_provbank_write(0x154 + static_cast<int>(position), static_cast<int>(body.size()), body.data()) == 0;
     bool hasHeader = false;
     if (!(store & 8)) {
         unsigned char header[64] = {};
@@ -142,8 +137,7 @@ void CheckUpdateFromProvbank(const std::string& name, uint8_t store, uint8_t roo
     }
 }
 
-int PickCode(uint8_t b)
-{
+int PickCode(uint8_t b) {
     if (b == 0x80) {
         return INT_MIN;
     }
@@ -155,14 +149,12 @@ int PickCode(uint8_t b)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_root = new fuzz::DeviceRoot();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_root->Reset();
     fuzz::Reader in(data, size);
     int code = PickCode(in.Byte());

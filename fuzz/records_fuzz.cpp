@@ -1,13 +1,15 @@
 // Header and body records: a random 64-byte header record and a random body written straight into the provbank
 // stand-in, then the readers and checks over them: ReadOemOtpHeader, CheckOemOtpInfo, GetCameraOemOtpStatus,
-// GetVendorCode and GetModuleSnFromProvbank. Each answer is compared with what the record layout says it must
-// be, worked out here from the raw bytes with OpenSSL.
+// GetVendorCode and GetModuleSnFromProvbank, and the content comparisons CompareOemOtpContent and
+// CheckOemOtpInfoWithHash. Each answer is compared with what the record layout says it must be, worked out here
+// from the raw bytes with OpenSSL and zlib.
 //
 // Input: byte 0 the position (mod 7) and switches (bit 3 a header digest that matches the body, bit 4 a fuse-ID
 // file that matches the header, bit 5 no header record, bit 6 no body record, bit 7 a version-2 header with the
 // body's true length), byte 1 the vendor-code index, byte 2 the serial buffer's size, byte 3 the sensor node,
 // bytes 4-67 the header record, bytes 68-69 the body length (x2), then the body pattern.
 #include <openssl/sha.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <cstdint>
@@ -45,13 +47,12 @@ struct Stored {
 
 // The body length the header declares, as the reader decodes it: hex text for versions 0 and 1, a little-endian
 // 32-bit value from version 2 on, taken as a signed int.
-int DeclaredLength(const unsigned char* header)
-{
+int DeclaredLength(const unsigned char* header) {
     uint32_t value = 0;
     if (header[60] <= 1) {
         for (int i = 55; i < 59 && header[i] != 0; ++i) {
             int c = header[i];
-            int digit = (c >= '0' && c <= '9') ? c - '0'
+            int digit = (c >= '0' && c <= '9')   ? c - '0'
                         : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                         : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                                  : -1;
@@ -68,8 +69,7 @@ int DeclaredLength(const unsigned char* header)
 }
 
 // The first `length` body bytes as the store hands them out, or false when they cannot be read.
-bool ReadBody(const Stored& s, int length, std::string& out)
-{
+bool ReadBody(const Stored& s, int length, std::string& out) {
     int limit = s.position == 0 ? static_cast<int>(2 * kChunk) : static_cast<int>(kChunk);
     if (length < 1 || length > limit) {
         return false;
@@ -85,11 +85,7 @@ bool ReadBody(const Stored& s, int length, std::string& out)
 
 // Is the header's fuse ID the one the fuse-ID file names (its first 60 bytes up to a NUL, upper-cased, first 40
 // characters)?
-bool FuseIdMatches(const Stored& s)
-{
-    if (!s.hasFuseFile) {
-        return false;
-    }
+std::string FuseIdText(const Stored& s) {
     std::string text = s.fuseFile.substr(0, 60);
     text = text.substr(0, std::strlen(text.c_str()));
     for (char& c : text) {
@@ -97,11 +93,48 @@ bool FuseIdMatches(const Stored& s)
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    return text.size() >= 40 && text.compare(0, 40, fuzz::Hex(s.header + 34, 20, true)) == 0;
+    return text;
 }
 
-int ExpectedStatus(const Stored& s)
-{
+bool FuseIdMatches(const Stored& s) {
+    std::string text = FuseIdText(s);
+    return s.hasFuseFile && text.size() >= 40 && text.compare(0, 40, fuzz::Hex(s.header + 34, 20, true)) == 0;
+}
+
+// The content comparisons: the stored body compressed again at zlib's default level, as hex text, is the same
+// data, and the check digest over that text and the fitted sensor's fuse ID matches; neither holds for a copy
+// that does not check out.
+void CheckContentComparison(const Stored& s, int status, bool upperCase) {
+    std::string body;
+    std::string text;
+    std::string compressed;
+    if (status == 0 && ReadBody(s, DeclaredLength(s.header), body)) {
+        uLongf length = compressBound(body.size());
+        compressed.resize(length);
+        if (compress(reinterpret_cast<Bytef*>(&compressed[0]), &length, reinterpret_cast<const Bytef*>(body.data()),
+                     body.size()) != Z_OK) {
+            return;
+        }
+        compressed.resize(length);
+    }
+    // Text of a copy that does not check out: anything will do, it must not be looked at.
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(compressed.data());
+    text = status == 0 ? fuzz::Hex(bytes, compressed.size(), upperCase) : std::string("789c030000000001");
+    if (CompareOemOtpContent(s.position, fuzz::ExactText<char>(text).get(), text.size()) != (status == 0 ? 0 : -1)) {
+        fuzz::Fail("CompareOemOtpContent");
+    }
+    std::string concat = FuseIdText(s) + fuzz::Hex(bytes, compressed.size());
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(concat.data()), concat.size(), digest);
+    std::string checkHash = fuzz::Hex(digest, sizeof digest, upperCase);
+    bool fits = compressed.size() <= 131072;
+    int ret = CheckOemOtpInfoWithHash(fuzz::PositionName(s.position), fuzz::ExactText<char>(checkHash).get());
+    if (ret != (status == 0 && fits ? 0 : -1)) {
+        fuzz::Fail("CheckOemOtpInfoWithHash");
+    }
+}
+
+int ExpectedStatus(const Stored& s) {
     std::string body;
     if (!s.hasHeader || !ReadBody(s, DeclaredLength(s.header), body)) {
         return 1;
@@ -114,8 +147,7 @@ int ExpectedStatus(const Stored& s)
     return FuseIdMatches(s) ? 0 : 2;
 }
 
-void CheckHeaderRead(const Stored& s)
-{
+void CheckHeaderRead(const Stored& s) {
     OtpHeader h;
     std::memset(&h, 0x77, sizeof h);
     int ret = ReadOemOtpHeader(s.position, &h);
@@ -137,17 +169,27 @@ void CheckHeaderRead(const Stored& s)
     }
 }
 
-void CheckVendorCode(const Stored& s, uint8_t indexByte)
-{
+void CheckVendorCode(const Stored& s, uint8_t indexByte) {
     int length = s.hasHeader ? DeclaredLength(s.header) : 0;
     unsigned int index = indexByte;
     switch (indexByte) {
-    case 0xF0: index = static_cast<unsigned int>(length - 1); break;
-    case 0xF1: index = static_cast<unsigned int>(length); break;
-    case 0xF2: index = 262143; break;
-    case 0xF3: index = 262144; break;
-    case 0xF4: index = 0xFFFFFFFFu; break;
-    default: break;
+        case 0xF0:
+            index = static_cast<unsigned int>(length - 1);
+            break;
+        case 0xF1:
+            index = static_cast<unsigned int>(length);
+            break;
+        case 0xF2:
+            index = 262143;
+            break;
+        case 0xF3:
+            index = 262144;
+            break;
+        case 0xF4:
+            index = 0xFFFFFFFFu;
+            break;
+        default:
+            break;
     }
     std::string body;
     int expected = -1;
@@ -159,8 +201,7 @@ void CheckVendorCode(const Stored& s, uint8_t indexByte)
     }
 }
 
-void CheckModuleSn(const Stored& s, uint8_t sizeByte)
-{
+void CheckModuleSn(const Stored& s, uint8_t sizeByte) {
     size_t snLen = 56 + sizeByte % 12;
     const unsigned char sentinel = 0x3C;
     unsigned char* sn = static_cast<unsigned char*>(std::malloc(snLen));
@@ -190,15 +231,13 @@ void CheckModuleSn(const Stored& s, uint8_t sizeByte)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_root = new fuzz::DeviceRoot();
     g_verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_root->Reset();
     fuzz::Reader in(data, size);
     uint8_t mode = in.Byte();
@@ -271,8 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int status = ExpectedStatus(s);
     if (g_verbose) {
         std::fprintf(stderr, "position %u header %d length %d chunks %zu+%zu fuse file %d node [%s] status %d\n",
-                     s.position, s.hasHeader, DeclaredLength(s.header), s.chunk0.size(), s.chunk1.size(),
-                     s.hasFuseFile, s.sensorName.c_str(), status);
+                     s.position, s.hasHeader, DeclaredLength(s.header), s.chunk0.size(), s.chunk1.size(), s.hasFuseFile,
+                     s.sensorName.c_str(), status);
     }
     if (GetCameraOemOtpStatus(fuzz::PositionName(s.position)) != status) {
         fuzz::Fail("GetCameraOemOtpStatus");
@@ -280,6 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (CheckOemOtpInfo(s.position) != (status == 0 ? 0 : -1)) {
         fuzz::Fail("CheckOemOtpInfo");
     }
+    CheckContentComparison(s, status, (indexByte & 1) != 0);
     CheckVendorCode(s, indexByte);
     CheckModuleSn(s, snSizeByte);
     return 0;

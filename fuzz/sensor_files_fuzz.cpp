@@ -28,27 +28,45 @@ fuzz::DeviceRoot* g_root;
 
 constexpr size_t kMaxEntries = 16;
 
-std::string EntryName(uint8_t kind, uint8_t nameByte, fuzz::Reader& in)
-{
-    static const char* const kSuffixes[] = {"0", "1", "2", "3", "4", "5", "6", "7", "9", "12", "-1", "+3", " 2",
-                                            "00", "2x", "", "99999999999999999999", "4294967296", "0x1", "\t5"};
+std::string EntryName(uint8_t kind, uint8_t nameByte, fuzz::Reader& in) {
+    static const char* const kSuffixes[] = {"0",
+                                            "1",
+                                            "2",
+                                            "3",
+                                            "4",
+                                            "5",
+                                            "6",
+                                            "7",
+                                            "9",
+                                            "12",
+                                            "-1",
+                                            "+3",
+                                            " 2",
+                                            "00",
+                                            "2x",
+                                            "",
+                                            "99999999999999999999",
+                                            "4294967296",
+                                            "0x1",
+                                            "\t5"};
     static const char* const kPrefixes[] = {"vexa_sensor", "sensor", "xsensor", "vexa_sensors"};
     switch (kind & 3) {
-    case 0:
-    case 1: {
-        const char* prefix = kPrefixes[(kind & 1) | ((kind >> 5) & 2)];
-        return prefix + std::string(kSuffixes[nameByte % (sizeof kSuffixes / sizeof kSuffixes[0])]);
-    }
-    case 2: return fuzz::FuseIdFileName(nameByte % fuzz::kPositions);
-    default: {
-        std::string name = in.Take(1 + nameByte % 24);
-        for (char& c : name) {
-            if (c == '/' || c == '\0') {
-                c = '_';
-            }
+        case 0:
+        case 1: {
+            const char* prefix = kPrefixes[(kind & 1) | ((kind >> 5) & 2)];
+            return prefix + std::string(kSuffixes[nameByte % (sizeof kSuffixes / sizeof kSuffixes[0])]);
         }
-        return name == "." || name == ".." ? "dot" : name;
-    }
+        case 2:
+            return fuzz::FuseIdFileName(nameByte % fuzz::kPositions);
+        default: {
+            std::string name = in.Take(1 + nameByte % 24);
+            for (char& c : name) {
+                if (c == '/' || c == '\0') {
+                    c = '_';
+                }
+            }
+            return name == "." || name == ".." ? "dot" : name;
+        }
     }
 }
 
@@ -59,8 +77,7 @@ struct Entry {
     std::string bytes;
 };
 
-Entry Look(const std::string& name)
-{
+Entry Look(const std::string& name) {
     Entry e;
     std::string path = g_root->CameraDir() + "/" + name;
     struct stat st;
@@ -83,12 +100,13 @@ Entry Look(const std::string& name)
     return e;
 }
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The two field indices from the sensor node of `position`; false when they cannot be predicted here (a folder
 // in the way, or a NUL inside the name).
-bool ExpectedIndices(int position, int& vendorIdx, int& snIdx)
-{
+bool ExpectedIndices(int position, int& vendorIdx, int& snIdx) {
     for (const char* prefix : {"vexa_sensor", "sensor"}) {
         Entry e = Look(prefix + std::to_string(position));
         if (!e.exists) {
@@ -122,8 +140,7 @@ bool ExpectedIndices(int position, int& vendorIdx, int& snIdx)
     return true;
 }
 
-void CheckIndices(int position)
-{
+void CheckIndices(int position) {
     int vendorIdx;
     int snIdx;
     if (!ExpectedIndices(position, vendorIdx, snIdx)) {
@@ -136,8 +153,7 @@ void CheckIndices(int position)
     }
 }
 
-void CheckFuseFile(unsigned int position, int count)
-{
+void CheckFuseFile(unsigned int position, int count) {
     Entry e = Look(fuzz::FuseIdFileName(position));
     std::string first = e.bytes.substr(0, 99);
     first.resize(100, '\0');
@@ -182,8 +198,7 @@ void CheckFuseFile(unsigned int position, int count)
 }
 
 // The positions the sensor nodes announce, in the folder's own order.
-std::vector<int> ExpectedIds()
-{
+std::vector<int> ExpectedIds() {
     std::vector<std::string> names;
     if (DIR* dir = opendir(g_root->CameraDir().c_str())) {
         while (struct dirent* entry = readdir(dir)) {
@@ -214,8 +229,7 @@ std::vector<int> ExpectedIds()
     return ids;
 }
 
-void CheckInfoList(uint8_t nullMask)
-{
+void CheckInfoList(uint8_t nullMask) {
     const int unset = -12345;
     const char sentinel = 0x7A;
     int* positions = static_cast<int*>(std::malloc(7 * sizeof(int)));
@@ -262,14 +276,12 @@ void CheckInfoList(uint8_t nullMask)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_root = new fuzz::DeviceRoot();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_root->Reset();
     fuzz::Reader in(data, size);
     int position = in.Byte() % 9 - 1;

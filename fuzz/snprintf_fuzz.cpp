@@ -1,10 +1,14 @@
-// Bounded formatted output: random formats and destination sizes through snprintf_s (and so vsnprintf_s),
-// sprintf_s, snprintf_truncated_s and swprintf_s, with one argument pack that every conversion can read.
+// Bounded formatted output: random formats and destination sizes through snprintf_s / vsnprintf_s, sprintf_s,
+// snprintf_truncated_s and swprintf_s / vswprintf_s, with one argument pack that every conversion can read.
 //
-// Input: byte 0 picks the function (bits 0-1) and the locale (bit 2), byte 1 the destination size, byte 2 the
-// count of snprintf_s, the rest is the format (for swprintf_s widened by fuzz::WideFromByte).
+// Input: byte 0 picks the function (bits 0-1; bit 3 the va_list entry) and the locale (bit 2), byte 1 the
+// destination size, byte 2 the count of snprintf_s, the rest is the format (for swprintf_s widened by
+// fuzz::WideFromByte).
+#include <sanitizer/asan_interface.h>
+
 #include <clocale>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +16,6 @@
 #include <cwchar>
 #include <string>
 #include <utility>
-
-#include <sanitizer/asan_interface.h>
 
 #include "bounds_checked.h"
 #include "fuzz_support.h"
@@ -36,8 +38,7 @@ struct ArgPack {
     fuzz::PinnedSlots regions{std::vector<uint32_t>(std::begin(kLowWords), std::end(kLowWords))};
     const void* slots[kSlots];
 
-    ArgPack()
-    {
+    ArgPack() {
         // Each region holds a terminated narrow text or a terminated wide text, followed by zeros: read either
         // way, every pointer is a terminated string of both widths.
         for (size_t i = 0; i < regions.Count(); ++i) {
@@ -66,38 +67,57 @@ ArgPack* g_pack;
 // slots as the pointers.
 #define OTP_FUZZ_DOUBLES 3.14159, -0.0, 1e308, NAN, -INFINITY, 5e-324, 123456789.125, -2.5e-7
 
+// Bit 3 of the mode: the va_list entries, reached the way a caller's own variadic function reaches them.
+bool g_throughVaList;
+
+int VsnprintfThroughVaList(char* dest, size_t destSize, size_t count, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int ret = vsnprintf_s(dest, destSize, count, format, args);
+    va_end(args);
+    return ret;
+}
+
+int VswprintfThroughVaList(wchar_t* dest, size_t destSize, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int ret = vswprintf_s(dest, destSize, format, args);
+    va_end(args);
+    return ret;
+}
+
 template <size_t... I>
-int CallSnprintf(char* dest, size_t destSize, size_t count, const char* format, std::index_sequence<I...>)
-{
+int CallSnprintf(char* dest, size_t destSize, size_t count, const char* format, std::index_sequence<I...>) {
+    if (g_throughVaList) {
+        return VsnprintfThroughVaList(dest, destSize, count, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
+    }
     return snprintf_s(dest, destSize, count, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
 }
 template <size_t... I>
-int CallSprintf(char* dest, size_t destSize, const char* format, std::index_sequence<I...>)
-{
+int CallSprintf(char* dest, size_t destSize, const char* format, std::index_sequence<I...>) {
     return sprintf_s(dest, destSize, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
 }
 template <size_t... I>
-int CallTruncated(char* dest, size_t destSize, const char* format, std::index_sequence<I...>)
-{
+int CallTruncated(char* dest, size_t destSize, const char* format, std::index_sequence<I...>) {
     return snprintf_truncated_s(dest, destSize, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
 }
 template <size_t... I>
-int CallSwprintf(wchar_t* dest, size_t destSize, const wchar_t* format, std::index_sequence<I...>)
-{
+int CallSwprintf(wchar_t* dest, size_t destSize, const wchar_t* format, std::index_sequence<I...>) {
+    if (g_throughVaList) {
+        return VswprintfThroughVaList(dest, destSize, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
+    }
     return swprintf_s(dest, destSize, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
 }
 
 template <size_t... I>
-int CallPlatform(char* dest, size_t destSize, const char* format, std::index_sequence<I...>)
-{
+int CallPlatform(char* dest, size_t destSize, const char* format, std::index_sequence<I...>) {
     return std::snprintf(dest, destSize, format, g_pack->slots[I]..., OTP_FUZZ_DOUBLES);
 }
 
 // Formats the platform's printf reads exactly as the engine does: literal text and "%%", flags before a width of
 // at most four digits, a precision up to 512, "hh" "h" "l" "ll" on the integer conversions, and "c", "s",
 // "p" (without flags or precision) and "e" "f" "g" without size. Anything else is left to the checks above.
-bool IsPlainFormat(const std::string& format)
-{
+bool IsPlainFormat(const std::string& format) {
     size_t i = 0;
     auto digits = [&](size_t most) {
         size_t start = i;
@@ -167,8 +187,7 @@ bool IsPlainFormat(const std::string& format)
 // Refuses formats that would read more slots than there are, and widths or precisions that make the platform
 // render hundreds of megabytes of floating-point text (values past every bound are kept: they are format errors).
 template <typename Char>
-bool Acceptable(const std::basic_string<Char>& format)
-{
+bool Acceptable(const std::basic_string<Char>& format) {
     size_t percents = 0;
     size_t i = 0;
     while (i < format.size()) {
@@ -192,29 +211,33 @@ bool Acceptable(const std::basic_string<Char>& format)
     return percents <= kMaxPercents;
 }
 
-size_t PickSize(uint8_t b, size_t limit)
-{
+size_t PickSize(uint8_t b, size_t limit) {
     if (b < 0xF8) {
         return b;
     }
     return b & 1 ? SIZE_MAX : limit + 1;
 }
 
-size_t PickCount(uint8_t b, size_t destSize)
-{
+size_t PickCount(uint8_t b, size_t destSize) {
     switch (b) {
-    case 0xF8: return 0x7FFFFFFE;
-    case 0xF9: return 0x7FFFFFFF;
-    case 0xFA: return SIZE_MAX;
-    case 0xFB: return destSize;
-    case 0xFC: return destSize - 1;
-    case 0xFD: return destSize + 1;
-    default: return b;
+        case 0xF8:
+            return 0x7FFFFFFE;
+        case 0xF9:
+            return 0x7FFFFFFF;
+        case 0xFA:
+            return SIZE_MAX;
+        case 0xFB:
+            return destSize;
+        case 0xFC:
+            return destSize - 1;
+        case 0xFD:
+            return destSize + 1;
+        default:
+            return b;
     }
 }
 
-void SetLocale(bool utf8)
-{
+void SetLocale(bool utf8) {
     static int current = -1;
     if (current != static_cast<int>(utf8)) {
         std::setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
@@ -226,8 +249,7 @@ void SetLocale(bool utf8)
 // limit; above it the destination must not be touched at all.
 template <typename Char>
 void CheckResult(const Char* dest, size_t destSize, size_t allocated, bool limitOk, Char sentinel, int ret,
-                 size_t maxResult)
-{
+                 size_t maxResult) {
     if (ret < -1) {
         fuzz::Fail("result below -1");
     }
@@ -256,8 +278,7 @@ void CheckResult(const Char* dest, size_t destSize, size_t allocated, bool limit
     }
 }
 
-void RunNarrow(int which, uint8_t sizeByte, uint8_t countByte, const std::string& format)
-{
+void RunNarrow(int which, uint8_t sizeByte, uint8_t countByte, const std::string& format) {
     size_t destSize = PickSize(sizeByte, SEC_BYTE_MAX);
     bool limitOk = destSize >= 1 && destSize <= SEC_BYTE_MAX;
     size_t allocated = destSize <= SEC_BYTE_MAX ? destSize : 1;
@@ -303,8 +324,7 @@ void RunNarrow(int which, uint8_t sizeByte, uint8_t countByte, const std::string
     }
 }
 
-void RunWide(uint8_t sizeByte, const std::wstring& format)
-{
+void RunWide(uint8_t sizeByte, const std::wstring& format) {
     size_t destSize = PickSize(sizeByte, SEC_WCHAR_MAX);
     bool limitOk = destSize >= 1 && destSize <= SEC_WCHAR_MAX;
     size_t allocated = destSize <= SEC_WCHAR_MAX ? destSize : 1;
@@ -323,19 +343,18 @@ void RunWide(uint8_t sizeByte, const std::wstring& format)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_pack = new ArgPack();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Reader in(data, size);
     uint8_t mode = in.Byte();
     uint8_t sizeByte = in.Byte();
     uint8_t countByte = in.Byte();
     SetLocale((mode & 4) != 0);
+    g_throughVaList = (mode & 8) != 0;
     int which = mode & 3;
     if (which == 3) {
         std::wstring format = fuzz::WideFromBytes(in.Rest(), in.Left());

@@ -24,8 +24,7 @@ fuzz::PinnedSlots* g_raw;
 // FUZZ_VERBOSE=1 prints each built format, for reading a crash.
 bool g_verbose;
 
-void SetLocale(bool utf8)
-{
+void SetLocale(bool utf8) {
     static int current = -1;
     if (current != static_cast<int>(utf8)) {
         std::setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
@@ -33,13 +32,11 @@ void SetLocale(bool utf8)
     }
 }
 
-std::wstring Widen(const std::string& s)
-{
+std::wstring Widen(const std::string& s) {
     return fuzz::WideFromBytes(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
-int Scan(bool wide, const std::string& input, const std::string& format, const uintptr_t (&slots)[fuzz::kScanSlots])
-{
+int Scan(bool wide, const std::string& input, const std::string& format, const uintptr_t (&slots)[fuzz::kScanSlots]) {
     if (wide) {
         fuzz::ExactText<wchar_t> winput(Widen(input));
         fuzz::ExactText<wchar_t> wformat(Widen(format));
@@ -50,8 +47,7 @@ int Scan(bool wide, const std::string& input, const std::string& format, const u
     return fuzz::CallWithSlots([&](auto... a) { return sscanf_s(ninput.get(), nformat.get(), a...); }, slots);
 }
 
-void RunRaw(bool wide, const std::string& input, const std::string& format)
-{
+void RunRaw(bool wide, const std::string& input, const std::string& format) {
     uintptr_t slots[fuzz::kScanSlots];
     for (uintptr_t& s : slots) {
         s = reinterpret_cast<uintptr_t>(g_raw->Region(0));
@@ -62,8 +58,7 @@ void RunRaw(bool wide, const std::string& input, const std::string& format)
     }
 }
 
-bool IsAscii(const std::string& s)
-{
+bool IsAscii(const std::string& s) {
     for (char c : s) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             return false;
@@ -72,8 +67,7 @@ bool IsAscii(const std::string& s)
     return true;
 }
 
-std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format)
-{
+std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format) {
     std::vector<std::vector<unsigned char>> out;
     for (const fuzz::ScanDest& d : format.Dests()) {
         out.emplace_back(d.block, d.block + (d.block != nullptr ? d.allocated : 0));
@@ -83,8 +77,7 @@ std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format)
 
 // ASCII input under an ASCII format: the narrow and the wide engine must assign the same fields with the same
 // values (character classes, digits and conversions agree on ASCII in every locale).
-void CompareEngines(const std::string& input, fuzz::ScanFormat& format)
-{
+void CompareEngines(const std::string& input, fuzz::ScanFormat& format) {
     uintptr_t slots[fuzz::kScanSlots];
     format.Slots(slots);
     int narrow = Scan(false, input, format.Text(), slots);
@@ -96,8 +89,7 @@ void CompareEngines(const std::string& input, fuzz::ScanFormat& format)
     }
 }
 
-void RunTokens(bool wide, bool compare, const std::string& input, fuzz::Reader& in)
-{
+void RunTokens(bool wide, bool compare, const std::string& input, fuzz::Reader& in) {
     fuzz::ScanFormat format;
     format.Build(in);
     format.Reset();
@@ -139,15 +131,13 @@ void RunTokens(bool wide, bool compare, const std::string& input, fuzz::Reader& 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_raw = new fuzz::PinnedSlots({0x100});
     g_verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Reader in(data, size);
     uint8_t mode = in.Byte();
     size_t inputLength = in.Word() % 1024;

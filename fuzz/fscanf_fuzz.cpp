@@ -5,9 +5,10 @@
 //
 // Input: byte 0 is the mode (bits 0-1 the byte-order mark: none, EF BB BF, EF BB, FE FF; bit 2 a starting
 // offset; bit 3 a pipe; bit 4 UTF-8 locale; bits 5-6 the stream's buffering: its own, none, 16 or 1500 bytes;
-// bit 7 a character pushed back with ungetc before the scan), byte 1 the starting offset, byte 2 the spaces put in
-// front of the content (x5, to move fields across block boundaries), bytes 3-4 the content length, the content, then
-// format tokens (scan_format.h). The format always ends in "%n", which tells how much input the call used.
+// bit 7 a character pushed back with ungetc before the scan), byte 1 the starting offset (bit 7: fwscanf_s over raw
+// wide units instead, from a file), byte 2 the spaces put in front of the content (x5, to move fields across block
+// boundaries), bytes 3-4 the content length, the content, then format tokens (scan_format.h). The format always
+// ends in "%n", which tells how much input the call used.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,6 +50,25 @@ int ScanString(const std::string& text, fuzz::ScanFormat& format) {
     fuzz::ExactText<char> input(text);
     fuzz::ExactText<char> formatText(format.Text());
     return fuzz::CallWithSlots([&](auto... a) { return sscanf_s(input.get(), formatText.get(), a...); }, slots);
+}
+
+std::wstring Widen(const std::string& s) {
+    return fuzz::WideFromBytes(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
+int ScanWideFile(FILE* f, fuzz::ScanFormat& format) {
+    uintptr_t slots[fuzz::kScanSlots];
+    format.Slots(slots);
+    fuzz::ExactText<wchar_t> text(Widen(format.Text()));
+    return fuzz::CallWithSlots([&](auto... a) { return fwscanf_s(f, text.get(), a...); }, slots);
+}
+
+int ScanWideString(const std::wstring& input, fuzz::ScanFormat& format) {
+    uintptr_t slots[fuzz::kScanSlots];
+    format.Slots(slots);
+    fuzz::ExactText<wchar_t> inputText(input);
+    fuzz::ExactText<wchar_t> formatText(Widen(format.Text()));
+    return fuzz::CallWithSlots([&](auto... a) { return swscanf_s(inputText.get(), formatText.get(), a...); }, slots);
 }
 
 std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format) {
@@ -120,6 +140,66 @@ std::string ReadRest(FILE* f) {
     return rest;
 }
 
+// fwscanf_s over a file of raw wchar_t units (after a FE FF or FF FE mark at position 0, which is skipped): it
+// must store what swscanf_s stores from the same units and leave the stream after the last unit used.
+void RunWideFile(uint8_t mode, size_t offset, size_t spaces, const std::string& content, int buffering,
+                 fuzz::ScanFormat& format) {
+    std::wstring units = std::wstring(spaces, L' ') + Widen(content);
+    static const char* const kWideMarks[] = {"", "\xFE\xFF", "\xFF\xFE", "\xFE"};
+    std::string after = std::string(kWideMarks[mode & 3]) +
+                        std::string(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(wchar_t));
+    bool markDropped = offset == 0 && after.size() >= 2 &&
+                       ((after[0] == '\xFE' && after[1] == '\xFF') || (after[0] == '\xFF' && after[1] == '\xFE'));
+    size_t skip = markDropped ? 2 : 0;
+    // Whole units only: an incomplete last unit is never delivered.
+    std::wstring seen((after.size() - skip) / sizeof(wchar_t), L'\0');
+    std::memcpy(&seen[0], after.data() + skip, seen.size() * sizeof(wchar_t));
+
+    FILE* f = std::fopen(g_path.c_str(), "w+e");
+    if (f == nullptr) {
+        return;
+    }
+    SetBuffering(f, buffering);
+    std::string bytes = std::string(offset, 'J') + after;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+    std::fseek(f, static_cast<long>(offset), SEEK_SET);
+    int ret = ScanWideFile(f, format);
+    if (ret < -1 || ret > static_cast<int>(format.Assigning())) {
+        fuzz::Fail("result out of range");
+    }
+    long count = ReadCount(format);
+    long pos = std::ftell(f);
+    std::fclose(f);
+    long fileSize = static_cast<long>(bytes.size());
+    long start = static_cast<long>(offset + skip);
+    long unit = static_cast<long>(sizeof(wchar_t));
+    bool untouched = count == 0 && pos == static_cast<long>(offset);
+    // After an incomplete last unit the end-of-input read may or may not be in the count.
+    bool afterUsed = count >= 0 && (pos == start + unit * count || pos == start + unit * (count - 1));
+    if (pos < static_cast<long>(offset) || pos > fileSize ||
+        (count >= 0 && !afterUsed && pos != fileSize && !untouched)) {
+        fuzz::Fail("wide stream not left right after the last unit used");
+    }
+
+    if (seen.empty() || seen.find(L'\0') != std::wstring::npos) {
+        return;
+    }
+    auto fromFile = Snapshot(format);
+    format.Reset();
+    int stringRet = ScanWideString(seen, format);
+    if (std::getenv("FUZZ_VERBOSE") != nullptr) {
+        std::fprintf(stderr, "wide: units %zu, format [%s], file ret %d count %ld pos %ld, string ret %d\n",
+                     seen.size(), format.Text().c_str(), ret, count, pos, stringRet);
+        for (size_t i = 0; i < fromFile.size(); ++i) {
+            std::fprintf(stderr, "  dest %zu: %s\n", i, fromFile[i] == Snapshot(format)[i] ? "same" : "differs");
+        }
+    }
+    if (stringRet != ret || Snapshot(format) != fromFile) {
+        fuzz::Fail("fwscanf_s and swscanf_s differ");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -136,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Reader in(data, size);
     uint8_t mode = in.Byte();
     uint8_t offsetByte = in.Byte();
-    size_t offset = (mode & 4) ? 1 + size_t{offsetByte} : 0;
+    size_t offset = (mode & 4) ? 1 + size_t{offsetByte & 0x7Fu} : 0;
+    bool wide = (offsetByte & 0x80) != 0;
     size_t spaces = in.Byte() * size_t{5};
     std::string content = in.Take(in.Word() % 2048);
     SetLocale((mode & 16) != 0);
@@ -152,6 +233,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     format.Build(in);
     format.AddCount();
     format.Reset();
+    if (wide) {
+        RunWideFile(mode, offset, spaces, content, buffering, format);
+        return 0;
+    }
 
     // What the scan should see: a UTF-8 mark is dropped only when a block source starts at position 0 (the mark
     // may also come from the content, after a partial one).

@@ -291,8 +291,11 @@ protected:
     }
 
     template <typename V>
-    Outcome FormatFloatValue(FloatRequest request, const CharT* start, const CharT* sizeStart, const CharT* conv,
+    Outcome FormatFloatValue(FloatRequest& request, const CharT* start, const CharT* sizeStart, const CharT* conv,
                              V value) {
+        size_t capacity = FloatCapacity(request);
+        if (capacity == 0)
+            return Outcome::kOk;
         size_t specLen = static_cast<size_t>(conv - start) + 1;
         char localSpec[LOCAL_SPEC_SIZE];
         std::unique_ptr<char[]> heapSpec;
@@ -305,13 +308,48 @@ protected:
         }
         CopyFloatSpec(request.flags, start, sizeStart, conv, copy);
         request.spec = copy;
+        if constexpr (kNarrow) {
+            if (capacity <= static_cast<size_t>(SCRATCH_SIZE))
+                return FormatFloatInPlace(request, value, capacity);
+        }
+        return FormatFloatApart(request, value, capacity);
+    }
+
+    // A short result goes straight into the output. The platform stores at most the room it is given, all of it
+    // inside the output, and a text cut to that room holds exactly the units the sink would have kept: the
+    // leading room - 1 and a terminator where the engine puts its own. A text that fits in the room needs no
+    // copy. (A result the engine would drop, which cannot occur for a capacity this small, would only leave
+    // units past the terminator.)
+    template <typename V>
+    Outcome FormatFloatInPlace(const FloatRequest& request, V value, size_t capacity) {
+        size_t room = sink_.Remaining() < capacity ? sink_.Remaining() : capacity;
+        int len = PlatformFloat(request, value, sink_.Position(), room);
+        if (len <= 0 || static_cast<size_t>(len) >= capacity)
+            return Outcome::kOk;
+        if (static_cast<size_t>(len) < room) {
+            sink_.Claim(static_cast<size_t>(len));
+            return Outcome::kOk;
+        }
+        sink_.Claim(room);
+        return Outcome::kTruncated;
+    }
+
+    // The text is formatted in the scratch space of this frame or on the heap, then emitted.
+    template <typename V>
+    Outcome FormatFloatApart(const FloatRequest& request, V value, size_t capacity) {
         char scratch[SCRATCH_SIZE];
         std::unique_ptr<char[]> heapText;
-        const char* text = nullptr;
-        int len = FormatFloatText(request, value, scratch, heapText, &text);
+        char* storage = scratch;
+        if (capacity > static_cast<size_t>(SCRATCH_SIZE)) {
+            heapText.reset(new (std::nothrow) char[capacity]);
+            if (!heapText)
+                return Outcome::kOk;
+            storage = heapText.get();
+        }
+        int len = FormatFloatText(request, value, storage, capacity);
         if (len <= 0)
             return Outcome::kOk;
-        return EmitNarrow(sink_, text, static_cast<size_t>(len));
+        return EmitNarrow(sink_, storage, static_cast<size_t>(len));
     }
 
     // Whether the text can be stored unit for unit: text of the output's own kind, or ASCII text (integer

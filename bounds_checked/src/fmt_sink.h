@@ -155,6 +155,7 @@ public:
     }
 
     size_t Remaining() const { return remaining_; }
+    CharT* Position() const { return pos_; }
     int Written() const { return static_cast<int>(pos_ - start_); }
     void TerminateHere() { *pos_ = CharT{0}; }
 

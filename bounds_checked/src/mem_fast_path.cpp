@@ -18,14 +18,15 @@ inline int CopyOrdinary(void* dest, const void* src, size_t count) {
     return EOK;
 }
 
+// The inline counts are tested first, in one comparison, so that a fill that goes to memset runs straight
+// through to the call.
 inline int FillOrdinary(void* dest, int c, size_t count) {
-    if (count == 0) {
-        return EOK;
-    }
-    if (count <= kInlineFillMax) {
+    if (CountFromOneTo(count, kInlineFillMax)) {
         return FillSmall(static_cast<unsigned char*>(dest), c, count);
     }
-    memset(dest, c, count);
+    if (__builtin_expect(count != 0, 1)) {
+        memset(dest, c, count);
+    }
     return EOK;
 }
 

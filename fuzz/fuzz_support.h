@@ -16,8 +16,7 @@
 namespace fuzz {
 
 // Stops the run with a message: libFuzzer records the input as a crash.
-[[noreturn]] inline void Fail(const char* what)
-{
+[[noreturn]] inline void Fail(const char* what) {
     std::fprintf(stderr, "harness check failed: %s\n", what);
     std::abort();
 }
@@ -31,8 +30,7 @@ public:
     static constexpr size_t kRegionBytes = 64 * 1024;
 
     // `lowWords` are the wanted low 32 bits of each region's address (multiples of 16).
-    explicit PinnedSlots(const std::vector<uint32_t>& lowWords)
-    {
+    explicit PinnedSlots(const std::vector<uint32_t>& lowWords) {
         uintptr_t high = uintptr_t{0x3000} << 32;
         for (uint32_t low : lowWords) {
             void* region = MapAt(high | low);
@@ -45,8 +43,7 @@ public:
     unsigned char* Region(size_t i) const { return regions_[i]; }
 
 private:
-    static void* MapAt(uintptr_t address)
-    {
+    static void* MapAt(uintptr_t address) {
         // mmap wants a page-aligned address: map from the page below and hand out the exact address.
         uintptr_t page = address & ~uintptr_t{0xFFF};
         size_t length = kRegionBytes + (address - page);
@@ -61,20 +58,53 @@ private:
     std::vector<unsigned char*> regions_;
 };
 
+// A terminated copy of `text` in a heap block of exactly its length plus the terminator, so a read past the
+// terminator is caught (a std::string's spare capacity would hide it).
+template <typename Char>
+class ExactText {
+public:
+    // Takes `text` up to its first terminator.
+    explicit ExactText(const std::basic_string<Char>& text) {
+        size_t length = std::char_traits<Char>::length(text.c_str());
+        data_ = static_cast<Char*>(std::malloc((length + 1) * sizeof(Char)));
+        if (data_ == nullptr) {
+            Fail("out of memory");
+        }
+        std::memcpy(data_, text.c_str(), (length + 1) * sizeof(Char));
+    }
+    ~ExactText() { std::free(data_); }
+    ExactText(const ExactText&) = delete;
+    ExactText& operator=(const ExactText&) = delete;
+    const Char* get() const { return data_; }
+
+private:
+    Char* data_;
+};
+
 // Fuzz bytes as wide characters: most bytes stand for themselves; the top sixteen stand for characters a byte
 // cannot spell (negative, above the Unicode range, beyond the class tables, or whose low byte is a format
 // character).
-inline wchar_t WideFromByte(unsigned char b)
-{
-    static const wchar_t kSpecial[16] = {
-        static_cast<wchar_t>(-1), static_cast<wchar_t>(INT32_MIN), 0x7F, 0x80, 0xE9, 0x20AC, 0x3000, 0xFFFF,
-        0x10000, 0x10FFFF, 0x110000, 0x7FFFFFFF, 0x125 /* low byte '%' */, 0x164 /* 'd' */, 0x173 /* 's' */,
-        0x15B /* '[' */};
+inline wchar_t WideFromByte(unsigned char b) {
+    static const wchar_t kSpecial[16] = {static_cast<wchar_t>(-1),
+                                         static_cast<wchar_t>(INT32_MIN),
+                                         0x7F,
+                                         0x80,
+                                         0xE9,
+                                         0x20AC,
+                                         0x3000,
+                                         0xFFFF,
+                                         0x10000,
+                                         0x10FFFF,
+                                         0x110000,
+                                         0x7FFFFFFF,
+                                         0x125 /* low byte '%' */,
+                                         0x164 /* 'd' */,
+                                         0x173 /* 's' */,
+                                         0x15B /* '[' */};
     return b >= 0xF0 ? kSpecial[b - 0xF0] : static_cast<wchar_t>(b);
 }
 
-inline std::wstring WideFromBytes(const unsigned char* data, size_t size)
-{
+inline std::wstring WideFromBytes(const unsigned char* data, size_t size) {
     std::wstring out;
     out.reserve(size);
     for (size_t i = 0; i < size; ++i) {
@@ -93,8 +123,7 @@ public:
     size_t Left() const { return size_ - pos_; }
     const uint8_t* Rest() const { return data_ + pos_; }
     // Takes up to `n` bytes.
-    std::string Take(size_t n)
-    {
+    std::string Take(size_t n) {
         n = n < Left() ? n : Left();
         std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
         pos_ += n;

@@ -21,11 +21,11 @@ constexpr size_t kMaxScanTokens = 16;
 constexpr size_t kScanSlots = 34;
 
 struct ScanDest {
-    bool text = false;      // %c %s %[ (pointer and size) rather than a number (pointer)
-    bool wide = false;      // text into wchar_t units
-    bool isNull = false;    // a null pointer on purpose
-    size_t units = 0;       // text: the size passed; numbers: bytes stored
-    size_t allocated = 0;   // bytes of the block
+    bool text = false;     // %c %s %[ (pointer and size) rather than a number (pointer)
+    bool wide = false;     // text into wchar_t units
+    bool isNull = false;   // a null pointer on purpose
+    size_t units = 0;      // text: the size passed; numbers: bytes stored
+    size_t allocated = 0;  // bytes of the block
     unsigned char* block = nullptr;
 };
 
@@ -36,16 +36,14 @@ public:
     ScanFormat() = default;
     ScanFormat(const ScanFormat&) = delete;
     ScanFormat& operator=(const ScanFormat&) = delete;
-    ~ScanFormat()
-    {
+    ~ScanFormat() {
         for (ScanDest& d : dests_) {
             std::free(d.block);
         }
     }
 
     // Builds the format from `in`, up to kMaxScanTokens tokens.
-    void Build(Reader& in)
-    {
+    void Build(Reader& in) {
         for (size_t t = 0; t < kMaxScanTokens && !in.Empty(); ++t) {
             if (!AddToken(in)) {
                 break;
@@ -54,8 +52,7 @@ public:
     }
 
     // Appends "%n" with a 4-byte destination (used to learn how much input a call consumed).
-    void AddCount()
-    {
+    void AddCount() {
         text_ += "%n";
         AddNumber(4, false);
     }
@@ -67,8 +64,7 @@ public:
 
     // The argument slots in call order; unused slots are null, so a conversion read beyond the model fails
     // cleanly instead of writing somewhere.
-    void Slots(uintptr_t (&slots)[kScanSlots]) const
-    {
+    void Slots(uintptr_t (&slots)[kScanSlots]) const {
         size_t n = 0;
         for (const ScanDest& d : dests_) {
             slots[n++] = d.isNull ? 0 : reinterpret_cast<uintptr_t>(d.block);
@@ -82,8 +78,7 @@ public:
     }
 
     // Fresh sentinel bytes in every destination, so two runs can be compared.
-    void Reset()
-    {
+    void Reset() {
         for (ScanDest& d : dests_) {
             if (d.block != nullptr) {
                 std::memset(d.block, kSentinel, d.allocated);
@@ -92,38 +87,37 @@ public:
     }
 
 private:
-    bool AddToken(Reader& in)
-    {
+    bool AddToken(Reader& in) {
         uint8_t kind = in.Byte();
         switch (kind % 8) {
-        case 0: {
-            static const char* const kSpaces[] = {" ", "\t", "\n", "  ", "\v\f\r "};
-            text_ += kSpaces[in.Byte() % 5];
-            return true;
-        }
-        case 1: {
-            size_t n = 1 + in.Byte() % 3;
-            for (size_t i = 0; i < n; ++i) {
-                char c = static_cast<char>(in.Byte());
-                if (c == '\0') {
-                    c = 'z';
-                }
-                text_ += c;
-                if (c == '%') {
-                    text_ += '%';
-                }
+            case 0: {
+                static const char* const kSpaces[] = {" ", "\t", "\n", "  ", "\v\f\r "};
+                text_ += kSpaces[in.Byte() % 5];
+                return true;
             }
-            return true;
-        }
-        case 2: {
-            // "%" and a letter no procedure takes: matched literally.
-            static const char kLetters[] = "%abkmryAKMRYB!#&";
-            text_ += '%';
-            text_ += kLetters[in.Byte() % (sizeof kLetters - 1)];
-            return true;
-        }
-        default:
-            return AddConversion(in);
+            case 1: {
+                size_t n = 1 + in.Byte() % 3;
+                for (size_t i = 0; i < n; ++i) {
+                    char c = static_cast<char>(in.Byte());
+                    if (c == '\0') {
+                        c = 'z';
+                    }
+                    text_ += c;
+                    if (c == '%') {
+                        text_ += '%';
+                    }
+                }
+                return true;
+            }
+            case 2: {
+                // "%" and a letter no procedure takes: matched literally.
+                static const char kLetters[] = "%abkmryAKMRYB!#&";
+                text_ += '%';
+                text_ += kLetters[in.Byte() % (sizeof kLetters - 1)];
+                return true;
+            }
+            default:
+                return AddConversion(in);
         }
     }
 
@@ -135,31 +129,32 @@ private:
         int wide;        // text destination width: -1 narrow, 1 wide, 0 the letter's default
     };
 
-    static const Modifier& PickModifier(uint8_t b)
-    {
+    static const Modifier& PickModifier(uint8_t b) {
         static const Modifier kModifiers[] = {
-            {"", 4, 4, 4, 0},      {"", 4, 4, 4, 0},      {"hh", 1, 1, 4, -1},   {"h", 2, 2, 4, -1},
-            {"l", 8, 8, 8, 1},     {"ll", 8, 8, 8, 0},    {"L", 8, 8, 8, 0},     {"j", 8, 8, 8, 0},
-            {"q", 8, 8, 8, 0},     {"t", 8, 8, 8, 0},     {"z", 8, 8, 8, 0},     {"I64", 8, 4, 4, 0},
-            {"I32", 4, 4, 4, 0},   {"w", 4, 4, 4, 1},     {"N", 4, 4, 4, 0},     {"F", 4, 4, 4, 0},
-            {"hl", 8, 8, 8, 1},    {"lh", 8, 4, 4, -1},   {"I", 0, 0, 0, 0},
+            {"", 4, 4, 4, 0},   {"", 4, 4, 4, 0},    {"hh", 1, 1, 4, -1}, {"h", 2, 2, 4, -1}, {"l", 8, 8, 8, 1},
+            {"ll", 8, 8, 8, 0}, {"L", 8, 8, 8, 0},   {"j", 8, 8, 8, 0},   {"q", 8, 8, 8, 0},  {"t", 8, 8, 8, 0},
+            {"z", 8, 8, 8, 0},  {"I64", 8, 4, 4, 0}, {"I32", 4, 4, 4, 0}, {"w", 4, 4, 4, 1},  {"N", 4, 4, 4, 0},
+            {"F", 4, 4, 4, 0},  {"hl", 8, 8, 8, 1},  {"lh", 8, 4, 4, -1}, {"I", 0, 0, 0, 0},
         };
         return kModifiers[b % (sizeof kModifiers / sizeof kModifiers[0])];
     }
 
-    std::string Width(uint8_t b)
-    {
+    std::string Width(uint8_t b) {
         switch (b) {
-        case 0: return "0";
-        case 1: return "214748370";  // past the bound
-        case 2: return "21474836";
-        case 3: return "00007";
-        default: return std::to_string(b % 64);
+            case 0:
+                return "0";
+            case 1:
+                return "214748370";  // past the bound
+            case 2:
+                return "21474836";
+            case 3:
+                return "00007";
+            default:
+                return std::to_string(b % 64);
         }
     }
 
-    bool AddConversion(Reader& in)
-    {
+    bool AddConversion(Reader& in) {
         uint8_t flags = in.Byte();
         bool suppressed = (flags & 1) != 0;
         bool hasWidth = (flags & 2) != 0;
@@ -245,8 +240,7 @@ private:
         return closed;
     }
 
-    void AddNumber(int bytes, bool isNull)
-    {
+    void AddNumber(int bytes, bool isNull) {
         ScanDest d;
         d.units = static_cast<size_t>(bytes);
         d.allocated = d.units;
@@ -255,18 +249,25 @@ private:
         dests_.push_back(d);
     }
 
-    void AddText(bool wide, uint8_t sizeByte)
-    {
+    void AddText(bool wide, uint8_t sizeByte) {
         ScanDest d;
         d.text = true;
         d.wide = wide;
         size_t unit = wide ? sizeof(wchar_t) : 1;
         size_t limit = wide ? SEC_WCHAR_MAX : SEC_BYTE_MAX;
         switch (sizeByte) {
-        case 0xFD: d.units = limit + 1; break;
-        case 0xFE: d.units = 0xFFFFFFFFu; break;
-        case 0xFF: d.units = 0; break;
-        default: d.units = sizeByte % 48; break;
+            case 0xFD:
+                d.units = limit + 1;
+                break;
+            case 0xFE:
+                d.units = 0xFFFFFFFFu;
+                break;
+            case 0xFF:
+                d.units = 0;
+                break;
+            default:
+                d.units = sizeByte % 48;
+                break;
         }
         // Sizes past the limit promise nothing: a block of one unit shows whether anything was written.
         size_t realUnits = d.units <= limit ? d.units : 1;
@@ -280,15 +281,13 @@ private:
 };
 
 template <typename Fn, size_t... I>
-int CallWithSlots(Fn&& fn, const uintptr_t (&slots)[kScanSlots], std::index_sequence<I...>)
-{
+int CallWithSlots(Fn&& fn, const uintptr_t (&slots)[kScanSlots], std::index_sequence<I...>) {
     return fn(slots[I]...);
 }
 
 // Calls fn(slot0, slot1, ...) with every slot.
 template <typename Fn>
-int CallWithSlots(Fn&& fn, const uintptr_t (&slots)[kScanSlots])
-{
+int CallWithSlots(Fn&& fn, const uintptr_t (&slots)[kScanSlots]) {
     return CallWithSlots(std::forward<Fn>(fn), slots, std::make_index_sequence<kScanSlots>());
 }
 

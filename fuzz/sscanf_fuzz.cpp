@@ -1,14 +1,16 @@
 // Bounded string scanning: random input under random formats through sscanf_s and swscanf_s.
 //
-// Input: byte 0 is the mode (bit 0 wide, bit 1 raw format text, bit 2 UTF-8 locale), bytes 1-2 the input length,
-// then the input, then the format: tokens (see scan_format.h) whose every destination is a guarded block passed
-// with its size, or raw format text whose conversions all land in one large pinned region.
+// Input: byte 0 is the mode (bit 0 wide, bit 1 raw format text, bit 2 UTF-8 locale, bit 3 compare the narrow
+// and the wide engine on ASCII), bytes 1-2 the input length, then the input, then the format: tokens (see
+// scan_format.h) whose every destination is a guarded block passed with its size, or raw format text whose
+// conversions all land in one large pinned region.
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bounds_checked.h"
 #include "fuzz_support.h"
@@ -22,8 +24,7 @@ fuzz::PinnedSlots* g_raw;
 // FUZZ_VERBOSE=1 prints each built format, for reading a crash.
 bool g_verbose;
 
-void SetLocale(bool utf8)
-{
+void SetLocale(bool utf8) {
     static int current = -1;
     if (current != static_cast<int>(utf8)) {
         std::setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
@@ -31,24 +32,22 @@ void SetLocale(bool utf8)
     }
 }
 
-std::wstring Widen(const std::string& s)
-{
+std::wstring Widen(const std::string& s) {
     return fuzz::WideFromBytes(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
-int Scan(bool wide, const std::string& input, const std::string& format, const uintptr_t (&slots)[fuzz::kScanSlots])
-{
+int Scan(bool wide, const std::string& input, const std::string& format, const uintptr_t (&slots)[fuzz::kScanSlots]) {
     if (wide) {
-        std::wstring winput = Widen(input);
-        std::wstring wformat = Widen(format);
-        return fuzz::CallWithSlots(
-            [&](auto... a) { return swscanf_s(winput.c_str(), wformat.c_str(), a...); }, slots);
+        fuzz::ExactText<wchar_t> winput(Widen(input));
+        fuzz::ExactText<wchar_t> wformat(Widen(format));
+        return fuzz::CallWithSlots([&](auto... a) { return swscanf_s(winput.get(), wformat.get(), a...); }, slots);
     }
-    return fuzz::CallWithSlots([&](auto... a) { return sscanf_s(input.c_str(), format.c_str(), a...); }, slots);
+    fuzz::ExactText<char> ninput(input);
+    fuzz::ExactText<char> nformat(format);
+    return fuzz::CallWithSlots([&](auto... a) { return sscanf_s(ninput.get(), nformat.get(), a...); }, slots);
 }
 
-void RunRaw(bool wide, const std::string& input, const std::string& format)
-{
+void RunRaw(bool wide, const std::string& input, const std::string& format) {
     uintptr_t slots[fuzz::kScanSlots];
     for (uintptr_t& s : slots) {
         s = reinterpret_cast<uintptr_t>(g_raw->Region(0));
@@ -59,8 +58,38 @@ void RunRaw(bool wide, const std::string& input, const std::string& format)
     }
 }
 
-void RunTokens(bool wide, const std::string& input, fuzz::Reader& in)
-{
+bool IsAscii(const std::string& s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format) {
+    std::vector<std::vector<unsigned char>> out;
+    for (const fuzz::ScanDest& d : format.Dests()) {
+        out.emplace_back(d.block, d.block + (d.block != nullptr ? d.allocated : 0));
+    }
+    return out;
+}
+
+// ASCII input under an ASCII format: the narrow and the wide engine must assign the same fields with the same
+// values (character classes, digits and conversions agree on ASCII in every locale).
+void CompareEngines(const std::string& input, fuzz::ScanFormat& format) {
+    uintptr_t slots[fuzz::kScanSlots];
+    format.Slots(slots);
+    int narrow = Scan(false, input, format.Text(), slots);
+    auto narrowStored = Snapshot(format);
+    format.Reset();
+    int wide = Scan(true, input, format.Text(), slots);
+    if (narrow != wide || Snapshot(format) != narrowStored) {
+        fuzz::Fail("sscanf_s and swscanf_s differ on ASCII text");
+    }
+}
+
+void RunTokens(bool wide, bool compare, const std::string& input, fuzz::Reader& in) {
     fuzz::ScanFormat format;
     format.Build(in);
     format.Reset();
@@ -70,6 +99,10 @@ void RunTokens(bool wide, const std::string& input, fuzz::Reader& in)
             std::fprintf(stderr, "  %s%s units %zu bytes %zu\n", d.text ? "text" : "number", d.wide ? " wide" : "",
                          d.units, d.allocated);
         }
+    }
+    if (compare && IsAscii(input) && IsAscii(format.Text())) {
+        CompareEngines(input.c_str(), format);
+        format.Reset();
     }
     uintptr_t slots[fuzz::kScanSlots];
     format.Slots(slots);
@@ -98,15 +131,13 @@ void RunTokens(bool wide, const std::string& input, fuzz::Reader& in)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_raw = new fuzz::PinnedSlots({0x100});
     g_verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Reader in(data, size);
     uint8_t mode = in.Byte();
     size_t inputLength = in.Word() % 1024;
@@ -116,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mode & 2) {
         RunRaw(wide, input, in.TakeRest());
     } else {
-        RunTokens(wide, input, in);
+        RunTokens(wide, (mode & 8) != 0, input, in);
     }
     return 0;
 }

@@ -200,18 +200,19 @@ TEST_F(UsecaseEventTest, ConcurrentReportsEachSendOneWholeEvent) {
     EXPECT_FALSE(EventLibraryLoaded());
 }
 
-// ThreadSanitizer's dlopen interceptor makes every bare-name load look as if the sanitizer runtime asked for it, so
-// a copy's $ORIGIN is never searched; the tests that place an event library beside a copy cannot run under it.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kUnderThreadSanitizer = true;
+// The sanitizers' dlopen interceptor makes every bare-name load look as if the sanitizer runtime asked for it, so a
+// copy's $ORIGIN is never searched (the sanitizer presets put the build's library folder in LD_LIBRARY_PATH
+// instead); the tests that place an event library beside a copy cannot run under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kDlopenIntercepted = true;
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kUnderThreadSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kDlopenIntercepted = true;
 #else
-constexpr bool kUnderThreadSanitizer = false;
+constexpr bool kDlopenIntercepted = false;
 #endif
 #else
-constexpr bool kUnderThreadSanitizer = false;
+constexpr bool kDlopenIntercepted = false;
 #endif
 
 // A copy of the camera library and of the provbank stand-in in a folder of their own, optionally beside an event
@@ -282,7 +283,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST_F(UsecaseEventTest, AnAbsentEventLibraryIsLoggedAtDebugAndNothingIsSent) {
-    if (kUnderThreadSanitizer) GTEST_SKIP() << "the copy's own search path is not used under ThreadSanitizer";
+    if (kDlopenIntercepted) GTEST_SKIP() << "a sanitizer's dlopen does not search the copy's own folder";
     device_.WriteFuseIdFile(0, kFuseIdA);
     LibraryFolder folder;
     ASSERT_TRUE(folder.Ok());
@@ -293,7 +294,7 @@ TEST_F(UsecaseEventTest, AnAbsentEventLibraryIsLoggedAtDebugAndNothingIsSent) {
 }
 
 TEST_F(UsecaseEventTest, AnEventLibraryWithoutOneFunctionIsLoggedAtErrorAndNothingIsSent) {
-    if (kUnderThreadSanitizer) GTEST_SKIP() << "the copy's own search path is not used under ThreadSanitizer";
+    if (kDlopenIntercepted) GTEST_SKIP() << "a sanitizer's dlopen does not search the copy's own folder";
     device_.WriteFuseIdFile(0, kFuseIdA);
     LibraryFolder folder;
     ASSERT_TRUE(folder.Ok());
@@ -314,7 +315,7 @@ TEST_F(UsecaseEventTest, NoEventObjectFromTheCreatorEndsTheReport) {
 }
 
 TEST_F(UsecaseEventTest, TheEventLibraryBesideTheCopyIsTheOneUsed) {
-    if (kUnderThreadSanitizer) GTEST_SKIP() << "the copy's own search path is not used under ThreadSanitizer";
+    if (kDlopenIntercepted) GTEST_SKIP() << "a sanitizer's dlopen does not search the copy's own folder";
     // The counterpart of the two tests above: the same copy beside the complete stand-in sends the event.
     device_.WriteFuseIdFile(0, kFuseIdA);
     LibraryFolder folder;

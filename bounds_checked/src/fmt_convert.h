@@ -1,6 +1,6 @@
 // The conversions done by the engines themselves (integers, pointers, characters, strings), the hand-over of
 // floating point to the platform, and the emission of a field into the bounded sink. The parser in fmt_engine.h
-// fills the ConvSpec and calls Convert at the conversion letter.
+// fills a ConvSpec and calls Convert at the conversion letter.
 #ifndef BOUNDS_CHECKED_FMT_CONVERT_H
 #define BOUNDS_CHECKED_FMT_CONVERT_H
 
@@ -55,7 +55,7 @@ public:
     Conversions& operator=(const Conversions&) = delete;
 
 protected:
-    INLINE_STEP Outcome Convert(const CharT* p) {
+    INLINE_STEP Outcome Convert(ConvSpec<CharT>& s, const CharT* p) {
         switch (*p) {
             case CharT('d'):
             case CharT('i'):
@@ -64,74 +64,70 @@ protected:
             case CharT('x'):
             case CharT('X'):
             case CharT('p'):
-                return FormatInteger(*p);
+                return FormatInteger(s, *p);
             case CharT('c'):
             case CharT('C'):
-                return FormatChar(*p);
+                return FormatChar(s, *p);
             case CharT('s'):
             case CharT('S'):
-                return FormatString(*p);
+                return FormatString(s, *p);
             default:
-                return FormatFloat(p);
+                return FormatFloat(s, p);
         }
     }
 
-    INLINE_STEP uint64_t TakeIntegerArg() {
-        uint32_t& flags = spec_.flags;
+    // A signed value: its magnitude, with F_NEG_VALUE for a negative one (two's complement negation, so the
+    // most negative value too).
+    static INLINE_STEP uint64_t Magnitude(int64_t value, uint32_t& flags) {
+        if (value >= 0)
+            return static_cast<uint64_t>(value);
+        flags |= F_NEG_VALUE;
+        return 0 - static_cast<uint64_t>(value);
+    }
+
+    INLINE_STEP uint64_t TakeIntegerArg(uint32_t& flags) {
+        constexpr uint32_t SIZES = F_PTR | F_LL | F_I64 | F_L | F_HH | F_H | F_T | F_Z | F_J;
         bool isSigned = (flags & F_SIGNED_CONV) != 0;
-        uint64_t bits = 0;
-        int64_t value = 0;
-        if ((flags & F_PTR) != 0) {
-            return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(va_arg(args_, void*)));
-        } else if ((flags & (F_LL | F_I64 | F_L)) != 0) {
+        if ((flags & SIZES) == 0) {
+            // 32 bits, by far the most common size.
             if (isSigned)
-                value = va_arg(args_, long long);
-            else
-                bits = va_arg(args_, unsigned long long);
+                return Magnitude(va_arg(args_, int), flags);
+            return va_arg(args_, unsigned int);
+        }
+        if ((flags & F_PTR) != 0)
+            return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(va_arg(args_, void*)));
+        uint64_t bits;
+        if ((flags & (F_LL | F_I64 | F_L)) != 0) {
+            if (isSigned)
+                return Magnitude(va_arg(args_, long long), flags);
+            bits = va_arg(args_, unsigned long long);
         } else if ((flags & F_HH) != 0) {
             int arg = va_arg(args_, int);
             if (isSigned)
-                value = static_cast<signed char>(arg);
-            else
-                bits = static_cast<unsigned char>(arg);
+                return Magnitude(static_cast<signed char>(arg), flags);
+            bits = static_cast<unsigned char>(arg);
         } else if ((flags & F_H) != 0) {
             int arg = va_arg(args_, int);
             if (isSigned)
-                value = static_cast<short>(arg);
-            else
-                bits = static_cast<unsigned short>(arg);
-        } else if ((flags & (F_T | F_Z | F_J)) != 0) {
+                return Magnitude(static_cast<short>(arg), flags);
+            bits = static_cast<unsigned short>(arg);
+        } else {  // F_T, F_Z, F_J
             if (isSigned)
-                value = va_arg(args_, long long);
-            else
-                bits = va_arg(args_, unsigned long long);
-        } else {
-            if (isSigned)
-                value = va_arg(args_, int);
-            else
-                bits = va_arg(args_, unsigned int);
+                return Magnitude(va_arg(args_, long long), flags);
+            bits = va_arg(args_, unsigned long long);
         }
-        if (isSigned) {
-            if (value < 0) {
-                flags |= F_NEG_VALUE;
-                bits = 0 - static_cast<uint64_t>(value);  // two's complement: the most negative value too
-            } else {
-                bits = static_cast<uint64_t>(value);
-            }
-        }
-        if ((flags & (F_L | F_LL | F_I64 | F_T | F_Z | F_J)) == 0)
-            bits &= 0xFFFFFFFFU;
+        // No cut to the low 32 bits is needed: every size without F_L, F_LL, F_I64, F_T, F_Z or F_J is 32 bits
+        // or narrower.
         return bits;
     }
 
-    INLINE_STEP void SetHexPrefix() {
-        spec_.prefix[0] = CharT('0');
-        spec_.prefix[1] = static_cast<CharT>(static_cast<unsigned char>(spec_.digits[PREFIX_LETTER]));
-        spec_.prefixLen = 2;
+    INLINE_STEP void SetHexPrefix(ConvSpec<CharT>& s) {
+        s.prefix[0] = CharT('0');
+        s.prefix[1] = static_cast<CharT>(static_cast<unsigned char>(s.digits[PREFIX_LETTER]));
+        s.prefixLen = 2;
     }
 
-    INLINE_STEP Outcome FormatInteger(CharT conv) {
-        ConvSpec<CharT>& s = spec_;
+    INLINE_STEP Outcome FormatInteger(ConvSpec<CharT>& s, CharT conv) {
         s.radix = 10;
         s.digits = LOWER_DIGITS;
         switch (conv) {
@@ -152,16 +148,16 @@ protected:
                 if (conv == CharT('X'))
                     s.digits = UPPER_DIGITS;
                 if ((s.flags & F_HASH) != 0)
-                    SetHexPrefix();
+                    SetHexPrefix(s);
                 break;
             default:  // "p"
                 s.precision = 0;
                 s.flags |= F_PTR | F_I64 | F_HASH;
                 s.radix = 16;
-                SetHexPrefix();
+                SetHexPrefix(s);
                 break;
         }
-        uint64_t magnitude = TakeIntegerArg();
+        uint64_t magnitude = TakeIntegerArg(s.flags);
         char* end = s.buffer + SCRATCH_SIZE;
         char* first = end;
         if (magnitude == 0) {
@@ -185,7 +181,7 @@ protected:
         if ((s.flags & F_OCTAL_ZERO) != 0 && (first == end || *first != '0') && first > s.buffer)
             *--first = '0';
         if ((s.flags & F_SIGNED_CONV) != 0)
-            SetSignPrefix();
+            SetSignPrefix(s);
         if ((s.flags & F_PTR) != 0 && magnitude == 0) {
             static constexpr char NIL_TEXT[] = "(nil)";
             s.flags &= ~static_cast<uint32_t>(F_ZERO);
@@ -196,11 +192,10 @@ protected:
             s.textLen = static_cast<int>(end - first);
         }
         s.textIsWide = 0;
-        return EmitField();
+        return EmitField(s, true);
     }
 
-    INLINE_STEP void SetSignPrefix() {
-        ConvSpec<CharT>& s = spec_;
+    static INLINE_STEP void SetSignPrefix(ConvSpec<CharT>& s) {
         if ((s.flags & F_NEG_VALUE) != 0) {
             s.prefix[0] = CharT('-');
         } else if ((s.flags & F_PLUS) != 0) {
@@ -214,8 +209,7 @@ protected:
         s.prefixLen = 1;
     }
 
-    Outcome FormatChar(CharT conv) {
-        ConvSpec<CharT>& s = spec_;
+    INLINE_STEP Outcome FormatChar(ConvSpec<CharT>& s, CharT conv) {
         s.flags &= ~static_cast<uint32_t>(F_ZERO);
         bool defaultSize = (s.flags & (F_H | F_L | F_WIDE)) == 0;
         bool wide;
@@ -229,20 +223,19 @@ protected:
             wide = (s.flags & F_H) == 0;
         }
         int arg = va_arg(args_, int);
+        wchar_t wideChar = static_cast<wchar_t>(arg);
         if (wide) {
-            wideChar_ = static_cast<wchar_t>(arg);
-            s.text = &wideChar_;
+            s.text = &wideChar;
         } else {
             s.buffer[0] = static_cast<char>(arg);
             s.text = s.buffer;
         }
         s.textIsWide = wide ? 1 : 0;
         s.textLen = 1;
-        return EmitField();
+        return EmitField(s, false);
     }
 
-    INLINE_STEP Outcome FormatString(CharT conv) {
-        ConvSpec<CharT>& s = spec_;
+    INLINE_STEP Outcome FormatString(ConvSpec<CharT>& s, CharT conv) {
         s.flags &= ~static_cast<uint32_t>(F_ZERO);
         bool defaultSize = (s.flags & (F_H | F_L | F_WIDE)) == 0;
         bool wide;
@@ -268,37 +261,42 @@ protected:
             s.text = text;
         }
         s.textIsWide = wide ? 1 : 0;
-        return EmitField();
+        return EmitField(s, false);
+    }
+
+    INLINE_STEP Outcome FormatFloat(const ConvSpec<CharT>& s, const CharT* conv) {
+        FloatRequest request{s.flags, s.width, s.precision, s.widthFromArg != 0, s.precisionFromArg != 0, nullptr};
+        // The value is taken even when it will not be shown, so later conversions get their own arguments.
+        if ((s.flags & F_LONG_DOUBLE) != 0)
+            return FormatFloatValue(request, s.start, s.sizeStart, conv, va_arg(args_, long double));
+        return FormatFloatValue(request, s.start, s.sizeStart, conv, va_arg(args_, double));
     }
 
     // Copies the specification for the platform: flags, width and precision as written, then only the size the
     // value is passed with ("L" for a long double), so the platform reads exactly the arguments it is given.
-    void CopyFloatSpec(const CharT* conv, char* copy) const {
-        const CharT* stop = modifierStart_ != nullptr ? modifierStart_ : conv;
-        auto n = static_cast<size_t>(stop - specStart_);
+    static void CopyFloatSpec(uint32_t flags, const CharT* start, const CharT* sizeStart, const CharT* conv,
+                              char* copy) {
+        const CharT* stop = sizeStart != nullptr ? sizeStart : conv;
+        auto n = static_cast<size_t>(stop - start);
         if constexpr (kNarrow) {
-            CopyUnits(copy, specStart_, n);
+            CopyUnits(copy, start, n);
         } else {
             for (size_t i = 0; i < n; ++i)
-                copy[i] = static_cast<char>(specStart_[i] & 0xFF);
+                copy[i] = static_cast<char>(start[i] & 0xFF);
         }
-        if ((spec_.flags & F_LONG_DOUBLE) != 0)
+        if ((flags & F_LONG_DOUBLE) != 0)
             copy[n++] = 'L';
         copy[n++] = static_cast<char>(*conv & 0xFF);
         copy[n] = '\0';
     }
 
-    Outcome FormatFloat(const CharT* conv) {
-        // The value is taken even when it will not be shown, so later conversions get their own arguments.
-        if ((spec_.flags & F_LONG_DOUBLE) != 0)
-            return FormatFloatValue(conv, va_arg(args_, long double));
-        return FormatFloatValue(conv, va_arg(args_, double));
-    }
-
     template <typename V>
-    Outcome FormatFloatValue(const CharT* conv, V value) {
-        ConvSpec<CharT>& s = spec_;
-        size_t specLen = static_cast<size_t>(conv - specStart_) + 1;
+    Outcome FormatFloatValue(FloatRequest& request, const CharT* start, const CharT* sizeStart, const CharT* conv,
+                             V value) {
+        size_t capacity = FloatCapacity(request);
+        if (capacity == 0)
+            return Outcome::kOk;
+        size_t specLen = static_cast<size_t>(conv - start) + 1;
         char localSpec[LOCAL_SPEC_SIZE];
         std::unique_ptr<char[]> heapSpec;
         char* copy = localSpec;
@@ -308,38 +306,121 @@ protected:
                 return Outcome::kOk;
             copy = heapSpec.get();
         }
-        CopyFloatSpec(conv, copy);
-        FloatRequest request{s.flags, s.width, s.precision, s.widthFromArg != 0, s.precisionFromArg != 0, copy};
+        CopyFloatSpec(request.flags, start, sizeStart, conv, copy);
+        request.spec = copy;
+        if constexpr (kNarrow) {
+            if (capacity <= static_cast<size_t>(SCRATCH_SIZE))
+                return FormatFloatInPlace(request, value, capacity);
+        }
+        return FormatFloatApart(request, value, capacity);
+    }
+
+    // A short result goes straight into the output. The platform stores at most the room it is given, all of it
+    // inside the output, and a text cut to that room holds exactly the units the sink would have kept: the
+    // leading room - 1 and a terminator where the engine puts its own. A text that fits in the room needs no
+    // copy. (A result the engine would drop, which cannot occur for a capacity this small, would only leave
+    // units past the terminator.)
+    template <typename V>
+    Outcome FormatFloatInPlace(const FloatRequest& request, V value, size_t capacity) {
+        size_t room = sink_.Remaining() < capacity ? sink_.Remaining() : capacity;
+        int len = PlatformFloat(request, value, sink_.Position(), room);
+        if (len <= 0 || static_cast<size_t>(len) >= capacity)
+            return Outcome::kOk;
+        if (static_cast<size_t>(len) < room) {
+            sink_.Claim(static_cast<size_t>(len));
+            return Outcome::kOk;
+        }
+        sink_.Claim(room);
+        return Outcome::kTruncated;
+    }
+
+    // The text is formatted in the scratch space of this frame or on the heap, then emitted.
+    template <typename V>
+    Outcome FormatFloatApart(const FloatRequest& request, V value, size_t capacity) {
+        char scratch[SCRATCH_SIZE];
         std::unique_ptr<char[]> heapText;
-        const char* text = nullptr;
-        int len = FormatFloatText(request, value, s.buffer, heapText, &text);
+        char* storage = scratch;
+        if (capacity > static_cast<size_t>(SCRATCH_SIZE)) {
+            heapText.reset(new (std::nothrow) char[capacity]);
+            if (!heapText)
+                return Outcome::kOk;
+            storage = heapText.get();
+        }
+        int len = FormatFloatText(request, value, storage, capacity);
         if (len <= 0)
             return Outcome::kOk;
-        return EmitNarrow(sink_, text, static_cast<size_t>(len));
+        return EmitNarrow(sink_, storage, static_cast<size_t>(len));
     }
 
-    INLINE_STEP Outcome EmitText() {
-        const ConvSpec<CharT>& s = spec_;
-        auto len = static_cast<size_t>(s.textLen);
-        if (s.textIsWide != 0)
-            return EmitWide(sink_, static_cast<const wchar_t*>(s.text), len);
-        return EmitNarrow(sink_, static_cast<const char*>(s.text), len);
+    // Whether the text can be stored unit for unit: text of the output's own kind, or ASCII text (integer
+    // digits, "(nil)", most strings) in the wide engine.
+    static INLINE_STEP bool TextStoresDirectly(const ConvSpec<CharT>& s, bool asciiText) {
+        if constexpr (kNarrow) {
+            return s.textIsWide == 0;
+        } else {
+            return s.textIsWide != 0 || asciiText ||
+                   IsAscii(static_cast<const char*>(s.text), static_cast<size_t>(s.textLen));
+        }
     }
 
-    INLINE_STEP Outcome EmitField() {
-        ConvSpec<CharT>& s = spec_;
-        long long padding = static_cast<long long>(s.width) - (static_cast<long long>(s.textLen) + s.prefixLen);
-        s.padding = padding > 0 ? static_cast<int>(padding) : 0;
-        auto fill = static_cast<size_t>(s.padding);
+    // asciiText: the text is known to be ASCII.
+    INLINE_STEP Outcome EmitField(ConvSpec<CharT>& s, bool asciiText) {
+        auto body = static_cast<size_t>(s.textLen) + static_cast<size_t>(s.prefixLen);
+        auto width = static_cast<size_t>(s.width);
+        size_t fill = width > body ? width - body : 0;
+        s.padding = static_cast<int>(fill);
+        if (body + fill <= sink_.Remaining() && TextStoresDirectly(s, asciiText)) {
+            StoreField(s, sink_.Claim(body + fill));
+            return Outcome::kOk;
+        }
+        return EmitFieldBounded(s, asciiText);
+    }
+
+    // The whole field fits: stored without further checks.
+    static INLINE_STEP void StoreField(const ConvSpec<CharT>& s, CharT* at) {
         bool left = (s.flags & F_MINUS) != 0;
         bool zero = (s.flags & F_ZERO) != 0;
+        auto fill = static_cast<size_t>(s.padding);
+        auto textLen = static_cast<size_t>(s.textLen);
+        if (!left && !zero && fill > 0) {
+            FillUnits(at, CharT(' '), fill);
+            at += fill;
+        }
+        if (s.prefixLen > 0) {
+            at[0] = s.prefix[0];
+            if (s.prefixLen > 1)
+                at[1] = s.prefix[1];
+            at += s.prefixLen;
+        }
+        if (zero && !left && fill > 0) {
+            FillUnits(at, CharT('0'), fill);
+            at += fill;
+        }
+        if constexpr (kNarrow) {
+            StoreText(at, static_cast<const char*>(s.text), textLen);
+        } else if (s.textIsWide == 0) {
+            StoreText(at, static_cast<const char*>(s.text), textLen);
+        } else {
+            StoreText(at, static_cast<const wchar_t*>(s.text), textLen);
+        }
+        if (left && fill > 0)
+            FillUnits(at + textLen, CharT(' '), fill);
+    }
+
+    // The field may not fit, or its text needs converting: every unit goes through the sink's checks.
+    INLINE_STEP Outcome EmitFieldBounded(const ConvSpec<CharT>& s, bool asciiText) {
+        bool left = (s.flags & F_MINUS) != 0;
+        bool zero = (s.flags & F_ZERO) != 0;
+        auto fill = static_cast<size_t>(s.padding);
         if (!left && !zero && fill > 0 && !sink_.Fill(CharT(' '), fill))
             return Outcome::kTruncated;
-        if (s.prefixLen > 0 && !sink_.Write(s.prefix, static_cast<size_t>(s.prefixLen)))
-            return Outcome::kTruncated;
+        for (int i = 0; i < s.prefixLen; ++i) {
+            if (!sink_.Put(s.prefix[i]))
+                return Outcome::kTruncated;
+        }
         if (zero && !left && fill > 0 && !sink_.Fill(CharT('0'), fill))
             return Outcome::kTruncated;
-        Outcome outcome = EmitText();
+        Outcome outcome = EmitText(s, asciiText);
         if (outcome != Outcome::kOk)
             return outcome;
         if (left && fill > 0 && !sink_.Fill(CharT(' '), fill))
@@ -347,14 +428,23 @@ protected:
         return Outcome::kOk;
     }
 
+    INLINE_STEP Outcome EmitText(const ConvSpec<CharT>& s, bool asciiText) {
+        auto len = static_cast<size_t>(s.textLen);
+        if (s.textIsWide != 0)
+            return EmitWide(sink_, static_cast<const wchar_t*>(s.text), len);
+        const auto* text = static_cast<const char*>(s.text);
+        if constexpr (!kNarrow) {
+            if (asciiText)
+                return ToOutcome(sink_.WriteWidened(text, len));
+        }
+        return EmitNarrow(sink_, text, len);
+    }
+
     CharT* out_;
     size_t count_;
     Sink<CharT> sink_;
     va_list& args_;
-    ConvSpec<CharT> spec_;
-    const CharT* specStart_ = nullptr;
-    const CharT* modifierStart_ = nullptr;
-    wchar_t wideChar_ = 0;
+    char scratch_[SCRATCH_SIZE];
 };
 
 }  // namespace otp::fmt

@@ -20,32 +20,50 @@ constexpr std::array<char, 200> MakeDigitPairs() {
 // "00" to "99": two decimal digits per division halves the divisions of the common case.
 inline constexpr std::array<char, 200> DECIMAL_PAIRS = MakeDigitPairs();
 
+// Decimal digits of value immediately before end, two per division; returns the first. Written for any
+// unsigned width, so that values of 32 bits take 32-bit arithmetic.
+template <typename U>
+inline char* DecimalBefore(char* end, U value) {
+    char* p = end;
+    while (value >= 100) {
+        auto pair = static_cast<unsigned>(value % 100) * 2;
+        value /= 100;
+        p -= 2;
+        p[0] = DECIMAL_PAIRS[pair];
+        p[1] = DECIMAL_PAIRS[pair + 1];
+    }
+    if (value >= 10) {
+        auto pair = static_cast<unsigned>(value) * 2;
+        p -= 2;
+        p[0] = DECIMAL_PAIRS[pair];
+        p[1] = DECIMAL_PAIRS[pair + 1];
+    } else if (value != 0) {
+        *--p = static_cast<char>('0' + value);
+    }
+    return p;
+}
+
+// Digits of value in radix 2^Shift (8 or 16) immediately before end; returns the first.
+template <unsigned Shift, typename U>
+inline char* PowerOfTwoBefore(char* end, U value, const char* alphabet) {
+    char* p = end;
+    for (; value != 0; value >>= Shift)
+        *--p = alphabet[value & ((1U << Shift) - 1)];
+    return p;
+}
+
 // Writes the digits of a non-zero value in radix 8, 10 or 16 immediately before end and returns the first one.
 // A 64-bit value needs at most 22 characters (radix 8).
 inline char* DigitsBefore(char* end, uint64_t value, int radix, const char* alphabet) {
-    char* p = end;
-    if (radix == 10) {
-        while (value >= 100) {
-            unsigned pair = static_cast<unsigned>(value % 100) * 2;
-            value /= 100;
-            *--p = DECIMAL_PAIRS[pair + 1];
-            *--p = DECIMAL_PAIRS[pair];
-        }
-        if (value >= 10) {
-            unsigned pair = static_cast<unsigned>(value) * 2;
-            *--p = DECIMAL_PAIRS[pair + 1];
-            *--p = DECIMAL_PAIRS[pair];
-        } else if (value != 0) {
-            *--p = static_cast<char>('0' + value);
-        }
-    } else if (radix == 16) {
-        for (; value != 0; value >>= 4)
-            *--p = alphabet[value & 0xF];
-    } else {
-        for (; value != 0; value >>= 3)
-            *--p = alphabet[value & 0x7];
+    bool narrow = value <= UINT32_MAX;
+    if (radix == 10)
+        return narrow ? DecimalBefore(end, static_cast<uint32_t>(value)) : DecimalBefore(end, value);
+    if (radix == 16) {
+        return narrow ? PowerOfTwoBefore<4>(end, static_cast<uint32_t>(value), alphabet)
+                      : PowerOfTwoBefore<4>(end, value, alphabet);
     }
-    return p;
+    return narrow ? PowerOfTwoBefore<3>(end, static_cast<uint32_t>(value), alphabet)
+                  : PowerOfTwoBefore<3>(end, value, alphabet);
 }
 
 }  // namespace otp::fmt

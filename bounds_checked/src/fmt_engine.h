@@ -22,11 +22,9 @@ class Engine : private Conversions<CharT> {
     using Base::args_;
     using Base::count_;
     using Base::kNarrow;
-    using Base::modifierStart_;
     using Base::out_;
+    using Base::scratch_;
     using Base::sink_;
-    using Base::spec_;
-    using Base::specStart_;
 
 public:
     Engine(CharT* out, size_t count, va_list& args) : Base(out, count, args) {}
@@ -52,7 +50,11 @@ public:
                 p = end;
                 continue;
             }
-            outcome = Specification(p, state);
+            ConvSpec<CharT> spec;
+            if (SimpleSpecification(p, spec, outcome))
+                state = ST_CONVERSION;
+            else
+                outcome = Specification(p, spec, state);
             if (outcome != Outcome::kOk)
                 break;
         }
@@ -78,11 +80,56 @@ private:
         }
     }
 
+    // Reads the common specification "%" [flags] [width] ["." [precision]] [sizes] conversion, written digits
+    // only and no "I" size, in one pass with the actions the table chooses for it (SimplePathFollowsTable holds
+    // the grammar to the table). Returns false, having consumed nothing, for anything else: a "*", an "I", a
+    // flag after the width, any character the table refuses, the end of the format. The machine then reads
+    // the specification from its "%".
+    INLINE_STEP bool SimpleSpecification(const CharT*& p, ConvSpec<CharT>& s, Outcome& outcome) {
+        ResetSpec(s, p);
+        const CharT* q = p + 1;
+        uint8_t cls = ClassOf(*q);
+        while (cls == CL_FLAG || cls == CL_ZERO) {
+            AddFlag(s, *q);
+            cls = ClassOf(*++q);
+        }
+        if (cls == CL_DIGIT) {
+            if (TakeWidth(s, q, ST_FLAGS) != Outcome::kOk) {
+                outcome = Outcome::kError;
+                return true;
+            }
+            cls = ClassOf(*++q);
+        }
+        if (cls == CL_DOT) {
+            s.precision = 0;
+            cls = ClassOf(*++q);
+            if (cls == CL_DIGIT || cls == CL_ZERO) {
+                if (TakePrecision(s, q) != Outcome::kOk) {
+                    outcome = Outcome::kError;
+                    return true;
+                }
+                cls = ClassOf(*++q);
+            }
+        }
+        while (cls == CL_MODIFIER) {
+            if (*q == CharT('I'))
+                return false;
+            uint8_t unused = ST_MODIFIER;
+            TakeModifier(s, q, unused);
+            cls = ClassOf(*++q);
+        }
+        if (cls != CL_CONVERSION)
+            return false;
+        outcome = this->Convert(s, q);
+        p = q + 1;
+        return true;
+    }
+
     // Runs the state machine from the "%" at p until it leaves the specification (a conversion, "%%" or a
     // dropped "I") or the format ends; p is left after the last character read.
-    INLINE_STEP Outcome Specification(const CharT*& p, uint8_t& state) {
+    INLINE_STEP Outcome Specification(const CharT*& p, ConvSpec<CharT>& s, uint8_t& state) {
         uint8_t current = NEXT_STATE[CL_PERCENT][state];
-        ResetSpec(p);
+        ResetSpec(s, p);
         for (++p; *p != CharT{0}; ++p) {
             uint8_t next = NEXT_STATE[ClassOf(*p)][current];
             if (next == ST_INVALID) {
@@ -91,7 +138,7 @@ private:
             }
             uint8_t previous = current;
             current = next;
-            Outcome outcome = Act(previous, p, current);
+            Outcome outcome = Act(s, previous, p, current);
             if (outcome != Outcome::kOk || current == ST_TEXT || current == ST_CONVERSION) {
                 ++p;
                 state = current;
@@ -118,81 +165,82 @@ private:
 
     // Performs the action of the state just entered on the character at p; may consume characters after it and
     // may send the parser back to text.
-    INLINE_STEP Outcome Act(uint8_t previous, const CharT*& p, uint8_t& state) {
+    INLINE_STEP Outcome Act(ConvSpec<CharT>& s, uint8_t previous, const CharT*& p, uint8_t& state) {
         switch (state) {
             case ST_TEXT:
                 return ToOutcome(sink_.Put(*p));
             case ST_PERCENT:
-                ResetSpec(p);
+                ResetSpec(s, p);
                 return Outcome::kOk;
             case ST_FLAGS:
-                AddFlag(*p);
+                AddFlag(s, *p);
                 return Outcome::kOk;
             case ST_WIDTH:
-                return TakeWidth(p, previous);
+                return TakeWidth(s, p, previous);
             case ST_DOT:
-                spec_.precision = 0;
+                s.precision = 0;
                 return Outcome::kOk;
             case ST_PRECISION:
-                return TakePrecision(p);
+                return TakePrecision(s, p);
             case ST_MODIFIER:
-                return TakeModifier(p, state);
+                return TakeModifier(s, p, state);
             default:
-                return this->Convert(p);
+                return this->Convert(s, p);
         }
     }
 
-    INLINE_STEP void ResetSpec(const CharT* at) {
-        spec_.flags = 0;
-        spec_.width = 0;
-        spec_.precision = -1;
-        spec_.widthFromArg = 0;
-        spec_.precisionFromArg = 0;
-        spec_.textLen = 0;
-        spec_.textIsWide = 0;
-        spec_.prefixLen = 0;
-        specStart_ = at;
-        modifierStart_ = nullptr;
+    INLINE_STEP void ResetSpec(ConvSpec<CharT>& s, const CharT* at) {
+        s.flags = 0;
+        s.width = 0;
+        s.precision = -1;
+        s.widthFromArg = 0;
+        s.precisionFromArg = 0;
+        s.textLen = 0;
+        s.textIsWide = 0;
+        s.prefixLen = 0;
+        s.buffer = scratch_;
+        s.start = at;
+        s.sizeStart = nullptr;
     }
 
-    INLINE_STEP void AddFlag(CharT c) {
+    static INLINE_STEP void AddFlag(ConvSpec<CharT>& s, CharT c) {
         switch (c) {
             case CharT(' '):
-                spec_.flags |= F_SPACE;
+                s.flags |= F_SPACE;
                 break;
             case CharT('#'):
-                spec_.flags |= F_HASH;
+                s.flags |= F_HASH;
                 break;
             case CharT('+'):
-                spec_.flags |= F_PLUS;
+                s.flags |= F_PLUS;
                 break;
             case CharT('-'):
-                spec_.flags |= F_MINUS;
+                s.flags |= F_MINUS;
                 break;
             default:
-                spec_.flags |= F_ZERO;
+                s.flags |= F_ZERO;
                 break;
         }
     }
 
-    INLINE_STEP Outcome TakeWidth(const CharT*& p, uint8_t previous) {
+    INLINE_STEP Outcome TakeWidth(ConvSpec<CharT>& s, const CharT*& p, uint8_t previous) {
         CharT c = *p;
         if (c == CharT('*')) {
             long long value = va_arg(args_, int);
-            spec_.widthFromArg = 1;
+            s.widthFromArg = 1;
             if (value < 0) {
-                spec_.flags |= F_MINUS;
+                s.flags |= F_MINUS;
                 value = -value;
             }
             if (value > WIDTH_ARG_MAX)
                 return Outcome::kError;
-            spec_.width = static_cast<int>(value);
+            s.width = static_cast<int>(value);
             return Outcome::kOk;
         }
-        if (spec_.widthFromArg != 0)
-            return spec_.width > WIDTH_ARG_MAX ? Outcome::kError : Outcome::kOk;
+        if (s.widthFromArg != 0)
+            return s.width > WIDTH_ARG_MAX ? Outcome::kError : Outcome::kOk;
         // Every further digit would stay in ST_WIDTH with the same action: take the whole run here.
-        int width = previous == ST_WIDTH ? spec_.width : 0;
+        int width = previous == ST_WIDTH ? s.width : 0;
         for (;;) {
             if (width > DIGIT_BOUND)
                 return Outcome::kError;
@@ -201,23 +249,23 @@ private:
                 break;
             c = *++p;
         }
-        spec_.width = width;
+        s.width = width;
         return Outcome::kOk;
     }
 
-    INLINE_STEP Outcome TakePrecision(const CharT*& p) {
+    INLINE_STEP Outcome TakePrecision(ConvSpec<CharT>& s, const CharT*& p) {
         CharT c = *p;
         if (c == CharT('*')) {
             int value = va_arg(args_, int);
-            spec_.precisionFromArg = 1;
+            s.precisionFromArg = 1;
             if (value > WIDTH_ARG_MAX)
                 return Outcome::kError;
-            spec_.precision = value < 0 ? -1 : value;
+            s.precision = value < 0 ? -1 : value;
             return Outcome::kOk;
         }
-        if (spec_.precisionFromArg != 0)
+        if (s.precisionFromArg != 0)
             return Outcome::kOk;
-        int precision = spec_.precision;
+        int precision = s.precision;
         for (;;) {
             if (precision > DIGIT_BOUND)
                 return Outcome::kError;
@@ -226,7 +274,7 @@ private:
                 break;
             c = *++p;
         }
-        spec_.precision = precision;
+        s.precision = precision;
         return Outcome::kOk;
     }
 
@@ -237,10 +285,10 @@ private:
                c == CharT('x');
     }
 
-    INLINE_STEP Outcome TakeModifier(const CharT*& p, uint8_t& state) {
-        if (modifierStart_ == nullptr)
-            modifierStart_ = p;
-        uint32_t& flags = spec_.flags;
+    INLINE_STEP Outcome TakeModifier(ConvSpec<CharT>& s, const CharT*& p, uint8_t& state) {
+        if (s.sizeStart == nullptr)
+            s.sizeStart = p;
+        uint32_t& flags = s.flags;
         switch (*p) {
             case CharT('h'):
                 if (p[1] == CharT('h')) {
@@ -276,7 +324,7 @@ private:
                 flags |= F_WIDE;
                 break;
             case CharT('I'):
-                return TakeI(p, state);
+                return TakeI(s, p, state);
             default:
                 break;  // "N"
         }
@@ -285,10 +333,10 @@ private:
 
     // "I" is a size only before "32", "64" or an integer conversion; anywhere else the letter is plain text and
     // the specification before it is dropped.
-    INLINE_STEP Outcome TakeI(const CharT*& p, uint8_t& state) {
-        spec_.flags |= F_I64;
+    INLINE_STEP Outcome TakeI(ConvSpec<CharT>& s, const CharT*& p, uint8_t& state) {
+        s.flags |= F_I64;
         if (p[1] == CharT('3') && p[2] == CharT('2')) {
-            spec_.flags &= ~static_cast<uint32_t>(F_I64);
+            s.flags &= ~static_cast<uint32_t>(F_I64);
             p += 2;
         } else if (p[1] == CharT('6') && p[2] == CharT('4')) {
             p += 2;

@@ -8,7 +8,8 @@
 
 namespace otp::fmt {
 
-// Same contract as SecVsnprintfImpl / SecVswprintfImpl.
+// Same contract as SecVsnprintfImpl / SecVswprintfImpl, for arguments already checked: out and format are
+// not null and count is at least 1 and at most SEC_BYTE_MAX (SEC_WCHAR_MAX for wide output).
 int FormatNarrow(char* out, size_t count, const char* format, va_list& args);
 int FormatWide(wchar_t* out, size_t count, const wchar_t* format, va_list& args);
 

@@ -5,8 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "fmt_tables.h"
 
@@ -49,37 +47,29 @@ inline size_t FloatCapacity(const FloatRequest& request) {
     return padded > capacity ? padded : capacity;
 }
 
-// Formats one value (a double, or a long double with F_LONG_DOUBLE). On success returns the length of the text
-// and points *text at it, in scratch (SCRATCH_SIZE bytes) or in heap, which the caller keeps until the text is
-// emitted. Returns -1 when the conversion produces no output: precision beyond the bounds, no memory, or a
-// platform failure.
+// Has the platform format one value (a double, or a long double with F_LONG_DOUBLE) by the request into
+// storage, storing at most size bytes including the terminator; returns the platform's result, the full length
+// of the text.
 template <typename V>
-int FormatFloatText(const FloatRequest& r, V value, char* scratch, std::unique_ptr<char[]>& heap, const char** text) {
-    size_t capacity = FloatCapacity(r);
-    if (capacity == 0)
-        return -1;
-    char* storage = scratch;
-    if (capacity > static_cast<size_t>(SCRATCH_SIZE)) {
-        heap.reset(new (std::nothrow) char[capacity]);
-        if (!heap)
-            return -1;
-        storage = heap.get();
-    }
+int PlatformFloat(const FloatRequest& r, V value, char* storage, size_t size) {
     // A "*" width the engine turned positive for "-" goes back negative, as the caller wrote it.
     int width = (r.flags & F_MINUS) != 0 ? -r.width : r.width;
-    int n;
-    if (r.widthFromArg && r.precisionFromArg) {
-        n = SecFormatFloat(storage, capacity, r.spec, width, r.precision, value);
-    } else if (r.widthFromArg) {
-        n = SecFormatFloat(storage, capacity, r.spec, width, value);
-    } else if (r.precisionFromArg) {
-        n = SecFormatFloat(storage, capacity, r.spec, r.precision, value);
-    } else {
-        n = SecFormatFloat(storage, capacity, r.spec, value);
-    }
+    if (r.widthFromArg && r.precisionFromArg)
+        return SecFormatFloat(storage, size, r.spec, width, r.precision, value);
+    if (r.widthFromArg)
+        return SecFormatFloat(storage, size, r.spec, width, value);
+    if (r.precisionFromArg)
+        return SecFormatFloat(storage, size, r.spec, r.precision, value);
+    return SecFormatFloat(storage, size, r.spec, value);
+}
+
+// Formats one value into storage of capacity bytes. Returns the length of the text, or -1 when the conversion
+// produces no output: a platform failure or a text that does not fit.
+template <typename V>
+int FormatFloatText(const FloatRequest& r, V value, char* storage, size_t capacity) {
+    int n = PlatformFloat(r, value, storage, capacity);
     if (n < 0 || static_cast<size_t>(n) >= capacity)
         return -1;
-    *text = storage;
     return n;
 }
 

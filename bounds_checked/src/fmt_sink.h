@@ -70,6 +70,43 @@ inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
 }
 
 template <typename CharT>
+inline void FillUnits(CharT* to, CharT c, size_t n) {
+    if constexpr (sizeof(CharT) == 1) {
+        if (n <= SHORT_COPY_BYTES) {
+            FillShort(reinterpret_cast<unsigned char*>(to), static_cast<unsigned char>(c), n);
+        } else {
+            std::memset(to, c, n);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = c;
+    }
+}
+
+// Bytes below 0x80 (NUL aside) are the same character in every locale the engines meet, so such text may be
+// stored into wide output unit for unit.
+inline bool IsAscii(const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0 || byte >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Narrow text into output of either kind, unit for unit; for wide output the text must be ASCII.
+inline void StoreText(char* to, const char* from, size_t n) {
+    CopyUnits(to, from, n);
+}
+inline void StoreText(wchar_t* to, const char* from, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        to[i] = static_cast<wchar_t>(static_cast<unsigned char>(from[i]));
+}
+inline void StoreText(wchar_t* to, const wchar_t* from, size_t n) {
+    CopyUnits(to, from, n);
+}
+
+template <typename CharT>
 class Sink {
 public:
     Sink(CharT* out, size_t count) : start_(out), pos_(out), remaining_(count) {}
@@ -91,24 +128,34 @@ public:
         return fit == n;
     }
 
-    bool Fill(CharT c, size_t n) {
+    // Narrow text stored unit for unit (ASCII text, for wide output), as much as fits; false when not all did.
+    bool WriteWidened(const char* text, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
-        if constexpr (sizeof(CharT) == 1) {
-            if (fit <= SHORT_COPY_BYTES) {
-                FillShort(reinterpret_cast<unsigned char*>(pos_), static_cast<unsigned char>(c), fit);
-            } else {
-                std::memset(pos_, c, fit);
-            }
-        } else {
-            for (size_t i = 0; i < fit; ++i)
-                pos_[i] = c;
-        }
+        StoreText(pos_, text, fit);
         pos_ += fit;
         remaining_ -= fit;
         return fit == n;
     }
 
+    bool Fill(CharT c, size_t n) {
+        size_t fit = n <= remaining_ ? n : remaining_;
+        FillUnits(pos_, c, fit);
+        pos_ += fit;
+        remaining_ -= fit;
+        return fit == n;
+    }
+
+    // Hands out the next n units, n <= Remaining(), for the caller to store all of them; taking them before
+    // the stores keeps the position out of the way of what is stored.
+    CharT* Claim(size_t n) {
+        CharT* at = pos_;
+        pos_ += n;
+        remaining_ -= n;
+        return at;
+    }
+
     size_t Remaining() const { return remaining_; }
+    CharT* Position() const { return pos_; }
     int Written() const { return static_cast<int>(pos_ - start_); }
     void TerminateHere() { *pos_ = CharT{0}; }
 

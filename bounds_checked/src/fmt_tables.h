@@ -89,6 +89,28 @@ constexpr bool TablesInRange() {
 }
 static_assert(TablesInRange(), "format tables hold an out-of-range class or state");
 
+// The engines read the common specifications without stepping through the table (see SimpleSpecification):
+// flags and "0" first, then width digits, then "." and precision digits, then sizes, then the conversion.
+// That reading is right only while the table sends each of those characters where the reading assumes.
+constexpr bool SimplePathFollowsTable() {
+    auto to = [](CharClass cls, State from) { return NEXT_STATE[cls][from]; };
+    bool ok = CHAR_CLASS['0'] == CL_ZERO;
+    for (char c = '1'; c <= '9'; ++c)
+        ok = ok && CHAR_CLASS[static_cast<unsigned char>(c)] == CL_DIGIT;
+    for (State from : {ST_PERCENT, ST_FLAGS}) {
+        ok = ok && to(CL_FLAG, from) == ST_FLAGS && to(CL_ZERO, from) == ST_FLAGS && to(CL_DIGIT, from) == ST_WIDTH;
+    }
+    ok = ok && to(CL_DIGIT, ST_WIDTH) == ST_WIDTH && to(CL_ZERO, ST_WIDTH) == ST_WIDTH;
+    for (State from : {ST_PERCENT, ST_FLAGS, ST_WIDTH})
+        ok = ok && to(CL_DOT, from) == ST_DOT;
+    for (State from : {ST_DOT, ST_PRECISION})
+        ok = ok && to(CL_DIGIT, from) == ST_PRECISION && to(CL_ZERO, from) == ST_PRECISION;
+    for (State from : {ST_PERCENT, ST_FLAGS, ST_WIDTH, ST_DOT, ST_PRECISION, ST_MODIFIER})
+        ok = ok && to(CL_MODIFIER, from) == ST_MODIFIER && to(CL_CONVERSION, from) == ST_CONVERSION;
+    return ok;
+}
+static_assert(SimplePathFollowsTable(), "the simple specification reading disagrees with the transition table");
+
 inline uint8_t ClassOf(char c) {
     return CHAR_CLASS[static_cast<unsigned char>(c)];
 }
@@ -130,7 +152,9 @@ constexpr const char* LOWER_DIGITS = "0123456789abcdefx";
 constexpr const char* UPPER_DIGITS = "0123456789ABCDEFX";
 constexpr int PREFIX_LETTER = 16;  // index of the hexadecimal prefix letter in a digit alphabet
 
-// Set up anew at each "%"; the radix, alphabet and prefix are set by each integer conversion before use.
+// Set up anew at each "%"; the radix, alphabet and prefix are set by each integer conversion before use. The
+// record is a local of the engine, kept in registers: the scratch space it uses is the engine's own, reached
+// through buffer, so that the record holds no array.
 template <typename CharT>
 struct ConvSpec {
     uint32_t flags;
@@ -146,7 +170,11 @@ struct ConvSpec {
     CharT prefix[2];
     int prefixLen;
     int padding;
-    char buffer[SCRATCH_SIZE];
+    char* buffer;  // SCRATCH_SIZE bytes
+    // Where the specification and its first size letter (if any) are in the format, for the copy handed to
+    // the platform with a floating-point value.
+    const CharT* start;
+    const CharT* sizeStart;
 };
 
 }  // namespace otp::fmt

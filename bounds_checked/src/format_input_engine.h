@@ -1,6 +1,7 @@
 // The scanning engine shared by SecInputS (narrow format and input) and SecInputSW (wide). The unit type picks
-// how units are read and what counts as white space; the procedures for integers, floating-point text and
-// strings live in scan_integer.h, scan_float.h and scan_string.h.
+// what counts as white space and how destinations are converted; the reader (scan_reader.h) how units are taken
+// from the source. The procedures for integers, floating-point text and strings live in scan_integer.h,
+// scan_float.h and scan_string.h; each engine's .cpp includes them all.
 #ifndef BOUNDS_CHECKED_FORMAT_INPUT_ENGINE_H
 #define BOUNDS_CHECKED_FORMAT_INPUT_ENGINE_H
 
@@ -23,8 +24,7 @@
 
 namespace otp {
 
-// White space by unit width: bytes test space and 9 to 13, wide units follow the locale's iswspace.
-// Space and 9 to 13 as one bit test.
+// White space: bytes are space and 9 to 13 (one bit test); wide units follow the locale's iswspace.
 constexpr uint64_t SPACE_BYTES =
     (1ULL << ' ') | (1ULL << 9) | (1ULL << 10) | (1ULL << 11) | (1ULL << 12) | (1ULL << 13);
 
@@ -50,9 +50,9 @@ inline bool IsInputSpace(int unit) {
     }
 }
 
-// An "s" field ends at these in both engines.
+// An "s" field ends at space and 9 to 13 in both engines.
 inline bool IsStringSpace(int unit) {
-    return unit == ' ' || (unit >= 9 && unit <= 13);
+    return IsSpaceByte(unit);
 }
 
 // The procedure a conversion letter runs, by the letter with bit 0x20 set (so "D" acts as "d" and "[" as "{").
@@ -73,11 +73,6 @@ constexpr std::array<ConversionKind, 128> CONVERSION_KINDS = [] {
 inline ConversionKind ConversionKindOf(int written) {
     const auto folded = static_cast<unsigned>(written | 0x20);
     return folded < CONVERSION_KINDS.size() ? CONVERSION_KINDS[folded] : ConversionKind::kLiteral;
-}
-
-// "c" and scan sets take the next unit as it is; every other conversion skips white space first.
-inline bool KeepsLeadingSpace(int written) {
-    return written == 'c' || written == 'C' || written == '[' || written == '{';
 }
 
 // How a procedure left the call: the conversion completed, the call ends, or the call ends with SCAN_ERROR.
@@ -271,7 +266,10 @@ bool ScanEngine<Unit, Reader>::ScanConversion(Reader& in) {
     if (kind == ConversionKind::kCount)
         return Completed(StoreReadCount(in));
 
-    const int unit = KeepsLeadingSpace(written) ? in.Get() : SkipSpaceBeforeField(in);
+    // "c" and scan sets (written "c", "C", "[" or "{") take the next unit as it is; every other conversion skips
+    // white space first.
+    const bool keepsSpace = kind == ConversionKind::kString && field_.letter != 's';
+    const int unit = keepsSpace ? in.Get() : SkipSpaceBeforeField(in);
     if (unit == SCAN_END)
         return false;
     switch (kind) {

@@ -10,44 +10,42 @@
 namespace otp::fmt {
 namespace {
 
+// The checks the library's own wrappers make before they enter an engine, for callers of the exported engines.
 template <typename CharT>
-__attribute__((always_inline)) inline int RunEngine(CharT* out, size_t count, size_t limit, const CharT* format,
-                                                    va_list& args) {
+int RunChecked(CharT* out, size_t count, size_t limit, const CharT* format, va_list args,
+               int (*formatFn)(CharT*, size_t, const CharT*, va_list&)) {
     if (out == nullptr || format == nullptr)
         return FMT_ERROR;
     if (count == 0)
         return FMT_TRUNCATED;
+    va_list walk;
+    va_copy(walk, args);
     // Counts beyond the limit could not be reported in an int; nothing past the limit is used.
-    Engine<CharT> engine(out, count < limit ? count : limit, args);
-    return engine.Run(format);
+    int result = formatFn(out, count < limit ? count : limit, format, walk);
+    va_end(walk);
+    return result;
 }
 
 }  // namespace
 
 int FormatNarrow(char* out, size_t count, const char* format, va_list& args) {
-    return RunEngine(out, count, static_cast<size_t>(SEC_BYTE_MAX), format, args);
+    Engine<char> engine(out, count, args);
+    return engine.Run(format);
 }
 
 int FormatWide(wchar_t* out, size_t count, const wchar_t* format, va_list& args) {
-    return RunEngine(out, count, static_cast<size_t>(SEC_WCHAR_MAX), format, args);
+    Engine<wchar_t> engine(out, count, args);
+    return engine.Run(format);
 }
 
 }  // namespace otp::fmt
 
 extern "C" __attribute__((visibility("default"))) int SecVsnprintfImpl(char* string, size_t count, const char* format,
                                                                        va_list args) {
-    va_list walk;
-    va_copy(walk, args);
-    int result = otp::fmt::FormatNarrow(string, count, format, walk);
-    va_end(walk);
-    return result;
+    return otp::fmt::RunChecked(string, count, static_cast<size_t>(SEC_BYTE_MAX), format, args, otp::fmt::FormatNarrow);
 }
 
 extern "C" __attribute__((visibility("default"))) int SecVswprintfImpl(wchar_t* string, size_t count,
                                                                        const wchar_t* format, va_list args) {
-    va_list walk;
-    va_copy(walk, args);
-    int result = otp::fmt::FormatWide(string, count, format, walk);
-    va_end(walk);
-    return result;
+    return otp::fmt::RunChecked(string, count, static_cast<size_t>(SEC_WCHAR_MAX), format, args, otp::fmt::FormatWide);
 }

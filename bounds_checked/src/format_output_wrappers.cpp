@@ -39,14 +39,16 @@ int WholeOrNothing(CharT* dest, int result) {
     return -1;
 }
 
-int Sprintf(char* dest, size_t destSize, const char* format, va_list& args) {
+// The policies below are inlined into both of their wrappers: one call fewer on every formatting.
+__attribute__((always_inline)) inline int Sprintf(char* dest, size_t destSize, const char* format, va_list& args) {
     bool sizeValid = ValidNarrowSize(destSize);
     if (!sizeValid || dest == nullptr || format == nullptr)
         return Reject(dest, sizeValid);
     return WholeOrNothing(dest, FormatNarrow(dest, destSize, format, args));
 }
 
-int Snprintf(char* dest, size_t destSize, size_t count, const char* format, va_list& args) {
+__attribute__((always_inline)) inline int Snprintf(char* dest, size_t destSize, size_t count, const char* format,
+                                                   va_list& args) {
     bool sizeValid = ValidNarrowSize(destSize);
     if (count > SNPRINTF_COUNT_MAX || !sizeValid || dest == nullptr || format == nullptr) {
         return Reject(dest, sizeValid);
@@ -61,7 +63,8 @@ int Snprintf(char* dest, size_t destSize, size_t count, const char* format, va_l
     return WholeOrNothing(dest, FormatNarrow(dest, destSize, format, args));
 }
 
-int SnprintfTruncated(char* dest, size_t destSize, const char* format, va_list& args) {
+__attribute__((always_inline)) inline int SnprintfTruncated(char* dest, size_t destSize, const char* format,
+                                                            va_list& args) {
     bool sizeValid = ValidNarrowSize(destSize);
     if (!sizeValid || dest == nullptr || format == nullptr)
         return Reject(dest, sizeValid);
@@ -71,7 +74,8 @@ int SnprintfTruncated(char* dest, size_t destSize, const char* format, va_list& 
     return WholeOrNothing(dest, result);
 }
 
-int Swprintf(wchar_t* dest, size_t destSize, const wchar_t* format, va_list& args) {
+__attribute__((always_inline)) inline int Swprintf(wchar_t* dest, size_t destSize, const wchar_t* format,
+                                                   va_list& args) {
     bool sizeValid = ValidWideSize(destSize);
     if (!sizeValid || dest == nullptr || format == nullptr)
         return Reject(dest, sizeValid);

@@ -34,6 +34,12 @@ public:
             Unit wc;
             memcpy(&wc, cur_, sizeof(wc));
             unit = static_cast<int>(wc);
+            // A wide unit with the end's value (WEOF as a wchar_t) ends the input where it stands, as the
+            // platform's wide scanf has it: not consumed, not counted, and every later read finds it again.
+            if (unit == SCAN_END) {
+                ended_ = true;
+                return SCAN_END;
+            }
         }
         cur_ += sizeof(Unit);
         return unit;
@@ -78,6 +84,11 @@ public:
         int unit;
         if (blockReady_ && left_ >= sizeof(Unit)) {
             unit = LoadUnit();
+            if (unit == SCAN_END) {
+                // A wide unit with the end's value: the input ends in front of it (see StringReader::Get).
+                CountRead(&counters_, unit);
+                return unit;
+            }
             cur_ += sizeof(Unit);
             left_ -= sizeof(Unit);
             consumed_ += sizeof(Unit);

@@ -204,7 +204,6 @@ int SecGetWideCharFromSource(ScanSource* source) {
         if (source->left < sizeof(wchar_t) && !RefillWide(source)) {
             return source->mode == SRC_STREAM ? ReadStreamWideChar(source->file) : SCAN_END;
         }
-        source->consumed += sizeof(wchar_t);
     } else if ((source->mode & SRC_STREAM) != 0 && source->file != nullptr) {
         return ReadStreamWideChar(source->file);
     } else {
@@ -212,6 +211,12 @@ int SecGetWideCharFromSource(ScanSource* source) {
     }
     wchar_t wc;
     memcpy(&wc, source->cur, sizeof(wc));
+    // A unit with the end's value ends the input in front of it: left in the block, so the stream is put back
+    // before it when the call finishes.
+    if (static_cast<int>(wc) == SCAN_END)
+        return SCAN_END;
+    if ((source->mode & SRC_FILE) != 0)
+        source->consumed += sizeof(wchar_t);
     source->cur += sizeof(wchar_t);
     source->left -= sizeof(wchar_t);
     return static_cast<int>(wc);

@@ -100,7 +100,8 @@ inline void SecUngetChar(ScanSource* source, ScanField* field, int unit) {
     }
 }
 
-// Wide units are returned as the int value of the wchar_t; a unit equal to SCAN_END ends the input.
+// Wide units are returned as the int value of the wchar_t; a unit equal to SCAN_END ends the input in front of
+// it: the source stays there.
 inline int SecGetWideChar(ScanSource* source, ScanField* field) {
     int unit;
     if (source->mode == SRC_STRING) {
@@ -109,9 +110,11 @@ inline int SecGetWideChar(ScanSource* source, ScanField* field) {
         } else {
             wchar_t wc;
             memcpy(&wc, source->cur, sizeof(wc));
-            source->cur += sizeof(wchar_t);
-            source->left -= sizeof(wchar_t);
             unit = static_cast<int>(wc);
+            if (unit != SCAN_END) {
+                source->cur += sizeof(wchar_t);
+                source->left -= sizeof(wchar_t);
+            }
         }
     } else {
         unit = SecGetWideCharFromSource(source);

@@ -1,5 +1,6 @@
 // glibc keeps a stream's buffer in the public fields of its FILE (the same ones its getc macros read); gnulib's
-// freadptr and freadseek use them the same way.
+// freadptr and freadseek use them the same way. The scanning functions hold the stream's lock for the whole
+// call (see StreamLock in scan_functions.cpp), so these reads and moves of the fields need no lock of their own.
 #include "scan_stream_buffer.h"
 
 namespace otp {
@@ -30,21 +31,17 @@ bool PeekStreamBuffer(FILE* file, size_t minBufferBytes, const unsigned char** d
 }
 
 void TakeFromStreamBuffer(FILE* file, size_t count) {
-    flockfile(file);
-    const bool shown =
-        ReadsFromOwnBuffer(file) && static_cast<size_t>(file->_IO_read_end - file->_IO_read_ptr) >= count;
-    if (shown)
+    if (ReadsFromOwnBuffer(file) && static_cast<size_t>(file->_IO_read_end - file->_IO_read_ptr) >= count) {
         file->_IO_read_ptr += count;
-    funlockfile(file);
-    if (!shown) {
-        // Only if someone used the stream meanwhile; reading the bytes still takes the right number of them.
-        unsigned char scratch[256];
-        while (count != 0) {
-            const size_t step = count < sizeof(scratch) ? count : sizeof(scratch);
-            if (fread(scratch, 1, step, file) != step)
-                break;
-            count -= step;
-        }
+        return;
+    }
+    // Only when the stream was used meanwhile: reading the bytes still takes the right number of them.
+    unsigned char scratch[256];
+    while (count != 0) {
+        const size_t step = count < sizeof(scratch) ? count : sizeof(scratch);
+        if (fread(scratch, 1, step, file) != step)
+            return;
+        count -= step;
     }
 }
 
@@ -55,14 +52,12 @@ size_t StreamBufferedBytes(FILE* file) {
 }
 
 bool StepBackInStreamBuffer(FILE* file, size_t unread) {
-    flockfile(file);
     const bool inBuffer =
         ReadsFromOwnBuffer(file) && static_cast<size_t>(file->_IO_read_ptr - file->_IO_read_base) >= unread;
     if (inBuffer) {
         file->_IO_read_ptr -= unread;
         file->_flags &= ~_IO_EOF_SEEN;  // as a seek would
     }
-    funlockfile(file);
     return inBuffer;
 }
 

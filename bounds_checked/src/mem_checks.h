@@ -13,6 +13,11 @@ namespace otp {
 constexpr size_t kByteMax = SEC_BYTE_MAX;
 constexpr size_t kWcharMax = SEC_WCHAR_MAX;
 
+// 1 <= count <= limit in one unsigned comparison: a count of 0 wraps to the largest value.
+inline bool CountFromOneTo(size_t count, size_t limit) {
+    return count - 1 < limit;
+}
+
 // True when [dest, dest + count) and [src, src + count) share no byte. Differences, not sums, so an address near
 // the top of the address space cannot wrap. A count of 0 or equal pointers are never "apart": the ordinary case
 // needs something to copy between two distinct ranges.

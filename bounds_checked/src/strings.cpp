@@ -64,31 +64,37 @@ int CopyStringCounted(CharT* dest, size_t destSize, const CharT* src, size_t cou
 }
 
 // One test for the ordinary strcpy_s: capacity in range, distinct non-null pointers, the source ends within
-// the capacity and its n + 1 units do not meet the destination's.
-inline bool TryOrdinaryStrcpy(char* dest, size_t destSize, const char* src) {
+// the capacity and its n + 1 units do not meet the destination's. Returns those n + 1 units, or 0 when the call
+// is not ordinary.
+inline size_t OrdinaryStrcpyUnits(const char* dest, size_t destSize, const char* src) {
     if (!(destSize - 1 < kByteMax && dest != nullptr && src != nullptr && dest != src)) {
-        return false;
+        return 0;
     }
     size_t n = BoundedLength(src, destSize);
     if (n >= destSize || StringRangesMeet(dest, src, n + 1)) {
-        return false;
+        return 0;
     }
+    return n + 1;
+}
+
+// The ordinary copy; returns EOK. A short string ends in its small-copy table function.
+inline int CopyOrdinaryString(char* dest, const char* src, size_t units) {
     auto* to = reinterpret_cast<unsigned char*>(dest);
     const auto* from = reinterpret_cast<const unsigned char*>(src);
-    if (n < kInlineStringCopy) {
-        CopySmall(to, from, n + 1);
-    } else {
-        memcpy(to, from, n + 1);
+    if (units <= kInlineStringCopy) {
+        return CopySmall(to, from, units);
     }
-    return true;
+    memcpy(to, from, units);
+    return EOK;
 }
 
 }  // namespace
 }  // namespace otp
 
 extern "C" __attribute__((visibility("default"))) int strcpy_s(char* dest, size_t destSize, const char* src) {
-    if (__builtin_expect(otp::TryOrdinaryStrcpy(dest, destSize, src), 1)) {
-        return EOK;
+    size_t units = otp::OrdinaryStrcpyUnits(dest, destSize, src);
+    if (__builtin_expect(units != 0, 1)) {
+        return otp::CopyOrdinaryString(dest, src, units);
     }
     return otp::CopyString(dest, destSize, src);
 }

@@ -155,6 +155,8 @@ protected:
         char* first = end;
         if (magnitude == 0) {
             s.prefixLen = 0;
+        } else if (s.radix == 10 && magnitude <= UINT32_MAX) {
+            first = DecimalBefore(end, static_cast<uint32_t>(magnitude));  // the common case, inline
         } else {
             first = DigitsBefore(end, magnitude, s.radix, s.digits);
         }

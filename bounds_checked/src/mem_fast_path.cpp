@@ -43,30 +43,28 @@ inline bool IsOrdinaryFillAnySize(const void* dest, size_t destSize, size_t coun
 }  // namespace
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int memcpy_sOptAsm(void* dest, size_t destSize, const void* src,
-                                                                     size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_sOptAsm(void* dest, size_t destSize, const void* src, size_t count) {
     if (__builtin_expect(otp::IsOrdinaryCopy(dest, destSize, src, count), 1)) {
         return otp::CopyOrdinary(dest, src, count);
     }
     return otp::ClassifyCopy(dest, destSize, src, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int memcpy_sOptTc(void* dest, size_t destSize, const void* src,
-                                                                    size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_sOptTc(void* dest, size_t destSize, const void* src, size_t count) {
     if (__builtin_expect(otp::IsOrdinaryCopyAnySize(dest, destSize, src, count), 1)) {
         return otp::CopyOrdinary(dest, src, count);
     }
     return otp::ClassifyCopy(dest, destSize, src, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int memset_sOptAsm(void* dest, size_t destSize, int c, size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_sOptAsm(void* dest, size_t destSize, int c, size_t count) {
     if (__builtin_expect(otp::IsOrdinaryFill(dest, destSize, count), 1)) {
         return otp::FillOrdinary(dest, c, count);
     }
     return otp::ClassifyFill(dest, destSize, c, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int memset_sOptTc(void* dest, size_t destSize, int c, size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_sOptTc(void* dest, size_t destSize, int c, size_t count) {
     if (__builtin_expect(otp::IsOrdinaryFillAnySize(dest, destSize, count), 1)) {
         return otp::FillOrdinary(dest, c, count);
     }

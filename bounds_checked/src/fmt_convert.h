@@ -397,24 +397,40 @@ protected:
 
     // The whole field fits: stored without further checks.
     static INLINE_STEP void StoreField(const ConvSpec<CharT>& s, CharT* at) {
+        auto fill = static_cast<size_t>(s.padding);
+        if (fill == 0) {
+            // No width to honour, the most common field.
+            StoreRecordText(StorePrefix(s, at), s);
+            return;
+        }
         bool left = (s.flags & F_MINUS) != 0;
         bool zero = (s.flags & F_ZERO) != 0;
-        auto fill = static_cast<size_t>(s.padding);
-        auto textLen = static_cast<size_t>(s.textLen);
-        if (!left && !zero && fill > 0) {
+        if (!left && !zero) {
             FillUnits(at, CharT(' '), fill);
             at += fill;
         }
+        at = StorePrefix(s, at);
+        if (zero && !left) {
+            FillUnits(at, CharT('0'), fill);
+            at += fill;
+        }
+        at = StoreRecordText(at, s);
+        if (left)
+            FillUnits(at, CharT(' '), fill);
+    }
+
+    static INLINE_STEP CharT* StorePrefix(const ConvSpec<CharT>& s, CharT* at) {
         if (s.prefixLen > 0) {
             at[0] = s.prefix[0];
             if (s.prefixLen > 1)
                 at[1] = s.prefix[1];
-            at += s.prefixLen;
         }
-        if (zero && !left && fill > 0) {
-            FillUnits(at, CharT('0'), fill);
-            at += fill;
-        }
+        return at + s.prefixLen;
+    }
+
+    // Stores the record's text at at, which StoreField knows to be possible unit for unit; returns the end.
+    static INLINE_STEP CharT* StoreRecordText(CharT* at, const ConvSpec<CharT>& s) {
+        auto textLen = static_cast<size_t>(s.textLen);
         if constexpr (kNarrow) {
             StoreText(at, static_cast<const char*>(s.text), textLen);
         } else if (s.textIsWide == 0) {
@@ -422,8 +438,7 @@ protected:
         } else {
             StoreText(at, static_cast<const wchar_t*>(s.text), textLen);
         }
-        if (left && fill > 0)
-            FillUnits(at + textLen, CharT(' '), fill);
+        return at + textLen;
     }
 
     // The field may not fit, or its text needs converting: every unit goes through the sink's checks.

@@ -122,31 +122,26 @@ public:
     // Stores as many of the n units as fit; false when not all of them did.
     bool Write(const CharT* text, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
-        CopyUnits(pos_, text, fit);
-        pos_ += fit;
-        remaining_ -= fit;
+        CopyUnits(Claim(fit), text, fit);
         return fit == n;
     }
 
     // Narrow text stored unit for unit (ASCII text, for wide output), as much as fits; false when not all did.
     bool WriteWidened(const char* text, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
-        StoreText(pos_, text, fit);
-        pos_ += fit;
-        remaining_ -= fit;
+        StoreText(Claim(fit), text, fit);
         return fit == n;
     }
 
     bool Fill(CharT c, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
-        FillUnits(pos_, c, fit);
-        pos_ += fit;
-        remaining_ -= fit;
+        FillUnits(Claim(fit), c, fit);
         return fit == n;
     }
 
-    // Hands out the next n units, n <= Remaining(), for the caller to store all of them; taking them before
-    // the stores keeps the position out of the way of what is stored.
+    // Hands out the next n units, n <= Remaining(), for the caller to store all of them. Every store goes through
+    // a claim: moving the position before the units are stored spares reading it again after them (a store of
+    // a character may alias it).
     CharT* Claim(size_t n) {
         CharT* at = pos_;
         pos_ += n;

@@ -55,21 +55,14 @@ public:
     Conversions& operator=(const Conversions&) = delete;
 
 protected:
+    // p is at a character of CL_CONVERSION, all of which are ASCII.
     INLINE_STEP Outcome Convert(ConvSpec<CharT>& s, const CharT* p) {
-        switch (*p) {
-            case CharT('d'):
-            case CharT('i'):
-            case CharT('o'):
-            case CharT('u'):
-            case CharT('x'):
-            case CharT('X'):
-            case CharT('p'):
+        switch (CONVERSION_KIND[static_cast<unsigned>(*p) & 0x7F]) {
+            case CK_INTEGER:
                 return FormatInteger(s, *p);
-            case CharT('c'):
-            case CharT('C'):
+            case CK_CHAR:
                 return FormatChar(s, *p);
-            case CharT('s'):
-            case CharT('S'):
+            case CK_STRING:
                 return FormatString(s, *p);
             default:
                 return FormatFloat(s, p);
@@ -162,6 +155,8 @@ protected:
         char* first = end;
         if (magnitude == 0) {
             s.prefixLen = 0;
+        } else if (s.radix == 10 && magnitude <= UINT32_MAX) {
+            first = DecimalBefore(end, static_cast<uint32_t>(magnitude));  // the common case, inline
         } else {
             first = DigitsBefore(end, magnitude, s.radix, s.digits);
         }
@@ -265,25 +260,49 @@ protected:
     }
 
     INLINE_STEP Outcome FormatFloat(const ConvSpec<CharT>& s, const CharT* conv) {
-        FloatRequest request{s.flags, s.width, s.precision, s.widthFromArg != 0, s.precisionFromArg != 0, nullptr};
         // The value is taken even when it will not be shown, so later conversions get their own arguments.
         if ((s.flags & F_LONG_DOUBLE) != 0)
-            return FormatFloatValue(request, s.start, s.sizeStart, conv, va_arg(args_, long double));
-        return FormatFloatValue(request, s.start, s.sizeStart, conv, va_arg(args_, double));
+            return FormatFloatValue(RequestOf(s), s.start, s.sizeStart, conv, va_arg(args_, long double));
+        double value = va_arg(args_, double);
+        if constexpr (kNarrow) {
+            // The common case, a short specification and a short result, is done here without a call of its own.
+            FloatRequest request = RequestOf(s);
+            size_t capacity = FloatCapacity(request);
+            if (capacity != 0 && capacity <= static_cast<size_t>(SCRATCH_SIZE) &&
+                static_cast<size_t>(conv - s.start) + 1 < LOCAL_SPEC_SIZE) {
+                char copy[LOCAL_SPEC_SIZE];
+                request.spec = SpecForPlatform(request.flags, s.start, s.sizeStart, conv, copy);
+                return FormatFloatInPlace(request, value, capacity);
+            }
+        }
+        return FormatFloatValue(RequestOf(s), s.start, s.sizeStart, conv, value);
+    }
+
+    static INLINE_STEP FloatRequest RequestOf(const ConvSpec<CharT>& s) {
+        return FloatRequest{s.flags, s.width, s.precision, s.widthFromArg != 0, s.precisionFromArg != 0, nullptr};
+    }
+
+    // A specification that ends the format and carries no size is already the terminated text the platform
+    // needs; any other is copied into copy, which has room for it.
+    static INLINE_STEP const char* SpecForPlatform(uint32_t flags, const CharT* start, const CharT* sizeStart,
+                                                   const CharT* conv, char* copy) {
+        if constexpr (kNarrow) {
+            if (conv[1] == '\0' && sizeStart == nullptr)
+                return start;
+        }
+        CopyFloatSpec(flags, start, sizeStart, conv, copy);
+        return copy;
     }
 
     // Copies the specification for the platform: flags, width and precision as written, then only the size the
     // value is passed with ("L" for a long double), so the platform reads exactly the arguments it is given.
-    static void CopyFloatSpec(uint32_t flags, const CharT* start, const CharT* sizeStart, const CharT* conv,
-                              char* copy) {
+    static INLINE_STEP void CopyFloatSpec(uint32_t flags, const CharT* start, const CharT* sizeStart, const CharT* conv,
+                                          char* copy) {
         const CharT* stop = sizeStart != nullptr ? sizeStart : conv;
         auto n = static_cast<size_t>(stop - start);
-        if constexpr (kNarrow) {
-            CopyUnits(copy, start, n);
-        } else {
-            for (size_t i = 0; i < n; ++i)
-                copy[i] = static_cast<char>(start[i] & 0xFF);
-        }
+        // Specifications are a few characters; the wide engine keeps the low 8 bits of each.
+        for (size_t i = 0; i < n; ++i)
+            copy[i] = static_cast<char>(start[i] & 0xFF);
         if ((flags & F_LONG_DOUBLE) != 0)
             copy[n++] = 'L';
         copy[n++] = static_cast<char>(*conv & 0xFF);
@@ -291,7 +310,7 @@ protected:
     }
 
     template <typename V>
-    Outcome FormatFloatValue(FloatRequest& request, const CharT* start, const CharT* sizeStart, const CharT* conv,
+    Outcome FormatFloatValue(FloatRequest request, const CharT* start, const CharT* sizeStart, const CharT* conv,
                              V value) {
         size_t capacity = FloatCapacity(request);
         if (capacity == 0)
@@ -321,7 +340,7 @@ protected:
     // copy. (A result the engine would drop, which cannot occur for a capacity this small, would only leave
     // units past the terminator.)
     template <typename V>
-    Outcome FormatFloatInPlace(const FloatRequest& request, V value, size_t capacity) {
+    INLINE_STEP Outcome FormatFloatInPlace(const FloatRequest& request, V value, size_t capacity) {
         size_t room = sink_.Remaining() < capacity ? sink_.Remaining() : capacity;
         int len = PlatformFloat(request, value, sink_.Position(), room);
         if (len <= 0 || static_cast<size_t>(len) >= capacity)

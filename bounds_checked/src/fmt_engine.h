@@ -88,41 +88,52 @@ private:
     INLINE_STEP bool SimpleSpecification(const CharT*& p, ConvSpec<CharT>& s, Outcome& outcome) {
         ResetSpec(s, p);
         const CharT* q = p + 1;
+        // Most specifications are a bare conversion letter.
+        if (ClassOf(*q) != CL_CONVERSION) {
+            Reading reading = ReadSimpleParts(s, q);
+            if (reading == Reading::kOther)
+                return false;
+            if (reading == Reading::kError) {
+                outcome = Outcome::kError;
+                return true;
+            }
+        }
+        outcome = this->Convert(s, q);
+        p = q + 1;
+        return true;
+    }
+
+    enum class Reading { kConversion, kOther, kError };
+
+    // Reads flags, width, precision and sizes from q on, leaving q at the first character that is none of them.
+    INLINE_STEP Reading ReadSimpleParts(ConvSpec<CharT>& s, const CharT*& q) {
         uint8_t cls = ClassOf(*q);
         while (cls == CL_FLAG || cls == CL_ZERO) {
             AddFlag(s, *q);
             cls = ClassOf(*++q);
         }
         if (cls == CL_DIGIT) {
-            if (TakeWidth(s, q, ST_FLAGS) != Outcome::kOk) {
-                outcome = Outcome::kError;
-                return true;
-            }
+            if (TakeWidth(s, q, ST_FLAGS) != Outcome::kOk)
+                return Reading::kError;
             cls = ClassOf(*++q);
         }
         if (cls == CL_DOT) {
             s.precision = 0;
             cls = ClassOf(*++q);
             if (cls == CL_DIGIT || cls == CL_ZERO) {
-                if (TakePrecision(s, q) != Outcome::kOk) {
-                    outcome = Outcome::kError;
-                    return true;
-                }
+                if (TakePrecision(s, q) != Outcome::kOk)
+                    return Reading::kError;
                 cls = ClassOf(*++q);
             }
         }
         while (cls == CL_MODIFIER) {
             if (*q == CharT('I'))
-                return false;
+                return Reading::kOther;
             uint8_t unused = ST_MODIFIER;
             TakeModifier(s, q, unused);
             cls = ClassOf(*++q);
         }
-        if (cls != CL_CONVERSION)
-            return false;
-        outcome = this->Convert(s, q);
-        p = q + 1;
-        return true;
+        return cls == CL_CONVERSION ? Reading::kConversion : Reading::kOther;
     }
 
     // Runs the state machine from the "%" at p until it leaves the specification (a conversion, "%%" or a

@@ -51,7 +51,7 @@ inline size_t FloatCapacity(const FloatRequest& request) {
 // storage, storing at most size bytes including the terminator; returns the platform's result, the full length
 // of the text.
 template <typename V>
-int PlatformFloat(const FloatRequest& r, V value, char* storage, size_t size) {
+__attribute__((always_inline)) inline int PlatformFloat(const FloatRequest& r, V value, char* storage, size_t size) {
     // A "*" width the engine turned positive for "-" goes back negative, as the caller wrote it.
     int width = (r.flags & F_MINUS) != 0 ? -r.width : r.width;
     if (r.widthFromArg && r.precisionFromArg)

@@ -60,7 +60,7 @@ inline void FillShort(unsigned char* to, unsigned char c, size_t n) {
 }
 
 template <typename CharT>
-inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
+__attribute__((always_inline)) inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
     size_t bytes = n * sizeof(CharT);
     if (bytes <= SHORT_COPY_BYTES) {
         CopyShort(reinterpret_cast<unsigned char*>(to), reinterpret_cast<const unsigned char*>(from), bytes);
@@ -70,7 +70,7 @@ inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
 }
 
 template <typename CharT>
-inline void FillUnits(CharT* to, CharT c, size_t n) {
+__attribute__((always_inline)) inline void FillUnits(CharT* to, CharT c, size_t n) {
     if constexpr (sizeof(CharT) == 1) {
         if (n <= SHORT_COPY_BYTES) {
             FillShort(reinterpret_cast<unsigned char*>(to), static_cast<unsigned char>(c), n);

@@ -89,6 +89,34 @@ constexpr bool TablesInRange() {
 }
 static_assert(TablesInRange(), "format tables hold an out-of-range class or state");
 
+// What each conversion letter does; only the letters of CL_CONVERSION are looked up.
+enum ConversionKind : uint8_t { CK_NONE, CK_INTEGER, CK_CHAR, CK_STRING, CK_FLOAT };
+
+constexpr std::array<uint8_t, 128> MakeConversionKinds() {
+    std::array<uint8_t, 128> table{};
+    auto assign = [&table](const char* chars, ConversionKind kind) {
+        for (; *chars != '\0'; ++chars)
+            table[static_cast<unsigned char>(*chars)] = kind;
+    };
+    assign("diouxXp", CK_INTEGER);
+    assign("cC", CK_CHAR);
+    assign("sS", CK_STRING);
+    assign("eEfFgG", CK_FLOAT);
+    return table;
+}
+
+inline constexpr std::array<uint8_t, 128> CONVERSION_KIND = MakeConversionKinds();
+
+constexpr bool EveryConversionHasAKind() {
+    for (unsigned c = 0; c < 256; ++c) {
+        bool conversion = CHAR_CLASS[c] == CL_CONVERSION;
+        if (conversion != (c < 128 && CONVERSION_KIND[c] != CK_NONE))
+            return false;
+    }
+    return true;
+}
+static_assert(EveryConversionHasAKind(), "a conversion letter without a procedure, or a procedure without a letter");
+
 // The engines read the common specifications without stepping through the table (see SimpleSpecification):
 // flags and "0" first, then width digits, then "." and precision digits, then sizes, then the conversion.
 // That reading is right only while the table sends each of those characters where the reading assumes.

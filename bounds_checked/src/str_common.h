@@ -24,8 +24,13 @@ struct StringUnits<char> {
     // strcpy_s of 100 characters takes about 9.0 ns this way against 9.9 ns with strnlen; 12 characters cost
     // about 0.6 ns more. Both beat any byte-exact inline scan.
     static size_t BoundedLength(const char* s, size_t bound) {
-        const void* end = memchr(s, '\0', bound);
-        return end == nullptr ? bound : static_cast<size_t>(static_cast<const char*>(end) - s);
+        const char* end = FindTerminator(s, bound);
+        return end == nullptr ? bound : static_cast<size_t>(end - s);
+    }
+
+    // The terminator within the first `bound` bytes, or null when there is none there.
+    static const char* FindTerminator(const char* s, size_t bound) {
+        return static_cast<const char*>(memchr(s, '\0', bound));
     }
 };
 

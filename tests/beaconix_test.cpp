@@ -163,8 +163,8 @@ TEST_F(BeaconixTest, ConcurrentSendersInThreadsAndProcessesLeaveWholeLines) {
         unsigned sender = 0;
         int seq = -1;
         int consumed = 0;
-        int fields = sscanf(line.c_str(), "{\"id\":%u,\"params\":[{\"key\":\"SEQ\",\"kind\":\"integer\",\"value\":%d}%n",
-                            &sender, &seq, &consumed);
+        static const char kHead[] = "{\"id\":%u,\"params\":[{\"key\":\"SEQ\",\"kind\":\"integer\",\"value\":%d}%n";
+        int fields = sscanf(line.c_str(), kHead, &sender, &seq, &consumed);
         ASSERT_EQ(fields, 2) << line.substr(0, 80);
         EXPECT_EQ(line.substr(static_cast<size_t>(consumed)), ",{\"key\":\"FILLER\"" + tail);
         EXPECT_TRUE(seen.insert({sender, seq}).second) << "doubled event " << sender << "/" << seq;

@@ -210,7 +210,8 @@ int SecVswprintfImpl(wchar_t* string, size_t count, const wchar_t* format, va_li
  *  - Integers: 8-, 16- and 32-bit conversions keep the low bits of the full value; 64-bit conversions ("ll",
  *    "j", "z", "t", "I64", "%p") saturate. "%p" reads plain hexadecimal digits (no "0x" prefix).
  *  - Floating point: only [sign] digits [. digits] [e [sign] digits]; no "inf", "nan" or hexadecimal text.
- *    "%f", "%e", "%g" and "%hf" store a float; "%lf" and also "%Lf" store a double.
+ *    "%f", "%e", "%g" and "%hf" store a float; "%lf" and also "%Lf" store a double (pass a double *).
+ *  - A letter that is no conversion ("%%" among them) matches itself in the input.
  *  - "%n" stores the number of input units consumed so far.
  *  - Narrow input into a wide destination, and wide input into a narrow destination, is converted under the
  *    current locale; a narrow sequence that cannot be converted stores "?".
@@ -230,10 +231,10 @@ int vsscanf_s(const char* buffer, const char* format, va_list args);
 int swscanf_s(const wchar_t* buffer, const wchar_t* format, ...);
 int vswscanf_s(const wchar_t* buffer, const wchar_t* format, va_list args);
 
-/* Scans stream. A seekable stream is read ahead in blocks and repositioned before the call returns, so the next
- * read continues right after the last character used (a UTF-8 byte-order mark at position 0 is skipped); a
- * stream without a readable position is read character by character. The stream must not be used by another
- * thread during the call. stream == stdin behaves exactly as scanf_s. */
+/* Scans stream in blocks of up to 1024 bytes. When the call returns, the stream stands right after the last
+ * character used, so the next read (ours or the platform's) continues there; a UTF-8 byte-order mark at
+ * position 0 is skipped. A stream whose position cannot be read (a pipe) is read without read-ahead. The stream
+ * must not be used by another thread during the call. stream == stdin behaves exactly as scanf_s. */
 int fscanf_s(FILE* stream, const char* format, ...);
 int vfscanf_s(FILE* stream, const char* format, va_list args);
 

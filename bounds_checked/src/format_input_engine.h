@@ -1,9 +1,11 @@
 // The scanning engine shared by SecInputS (narrow format and input) and SecInputSW (wide). The unit type picks
-// how units are read and what counts as white space; the procedures for integers, floating-point text and
-// strings live in scan_integer.h, scan_float.h and scan_string.h.
+// what counts as white space and how destinations are converted; the reader (scan_reader.h) how units are taken
+// from the source. The procedures for integers, floating-point text and strings live in scan_integer.h,
+// scan_float.h and scan_string.h; each engine's .cpp includes them all.
 #ifndef BOUNDS_CHECKED_FORMAT_INPUT_ENGINE_H
 #define BOUNDS_CHECKED_FORMAT_INPUT_ENGINE_H
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -22,9 +24,12 @@
 
 namespace otp {
 
-// White space by unit width: bytes test space and 9 to 13, wide units follow the locale's iswspace.
+// White space: bytes are space and 9 to 13 (one bit test); wide units follow the locale's iswspace.
+constexpr uint64_t SPACE_BYTES =
+    (1ULL << ' ') | (1ULL << 9) | (1ULL << 10) | (1ULL << 11) | (1ULL << 12) | (1ULL << 13);
+
 inline bool IsSpaceByte(int unit) {
-    return unit == ' ' || (unit >= 9 && unit <= 13);
+    return static_cast<unsigned>(unit) <= ' ' && ((SPACE_BYTES >> unit) & 1) != 0;
 }
 
 template <typename Unit>
@@ -45,9 +50,29 @@ inline bool IsInputSpace(int unit) {
     }
 }
 
-// An "s" field ends at these in both engines.
+// An "s" field ends at space and 9 to 13 in both engines.
 inline bool IsStringSpace(int unit) {
-    return unit == ' ' || (unit >= 9 && unit <= 13);
+    return IsSpaceByte(unit);
+}
+
+// The procedure a conversion letter runs, by the letter with bit 0x20 set (so "D" acts as "d" and "[" as "{").
+enum class ConversionKind : unsigned char { kLiteral, kCount, kString, kInteger, kFloat };
+
+constexpr std::array<ConversionKind, 128> CONVERSION_KINDS = [] {
+    std::array<ConversionKind, 128> table{};
+    table['n'] = ConversionKind::kCount;
+    for (const char c : {'c', 's', '{'})
+        table[static_cast<unsigned char>(c)] = ConversionKind::kString;
+    for (const char c : {'d', 'i', 'o', 'u', 'x', 'p'})
+        table[static_cast<unsigned char>(c)] = ConversionKind::kInteger;
+    for (const char c : {'e', 'f', 'g'})
+        table[static_cast<unsigned char>(c)] = ConversionKind::kFloat;
+    return table;
+}();
+
+inline ConversionKind ConversionKindOf(int written) {
+    const auto folded = static_cast<unsigned>(written | 0x20);
+    return folded < CONVERSION_KINDS.size() ? CONVERSION_KINDS[folded] : ConversionKind::kLiteral;
 }
 
 // How a procedure left the call: the conversion completed, the call ends, or the call ends with SCAN_ERROR.
@@ -65,43 +90,42 @@ public:
     int Run();
 
 private:
-    int Get() { return reader_.Get(); }
-    void Unget(int unit) { reader_.Unget(unit); }
-
-    bool ScanNextItem();
-    void SkipInputSpace();
-    int SkipSpaceBeforeField();
-    bool MatchOrdinary(unsigned formatUnit);
-    bool ScanConversion();
-    bool MatchLetter(int unit, int written);
+    bool ScanNextItem(Reader& in);
+    void SkipInputSpace(Reader& in);
+    int SkipSpaceBeforeField(Reader& in);
+    bool MatchOrdinary(Reader& in, unsigned formatUnit);
+    bool ScanConversion(Reader& in);
+    bool MatchLetter(Reader& in, int unit, int written);
     bool Completed(Step step);
-    Step StoreReadCount();
-    void ReleaseCallResources();
+    Step StoreReadCount(const Reader& in);
+    void ReleaseCallResources(Reader& in);
 
     // scan_integer.h
-    Step ScanInteger(int unit);
-    void ScanIntegerPrefix(int next);
-    void ScanDigits();
+    Step ScanInteger(Reader& in, int unit);
+    void ScanIntegerPrefix(Reader& in, int next);
+    void ScanDigits(Reader& in);
     template <int Base, size_t NumberClassIndex>
-    void ScanDigitRun();
+    void ScanDigitRun(Reader& in);
 
     // scan_float.h
-    Step ScanFloat(int unit);
-    bool SecInputFloatSign();
-    bool SecInputFloatDigit();
+    Step ScanFloat(Reader& in, int unit);
+    bool SecInputFloatSign(Reader& in);
+    bool SecInputFloatDigit(Reader& in);
     bool AppendFloat(Unit unit);
     bool ConvertFloatText(double* value);
     void WipeFloatText();
 
     // scan_string.h
-    Step ScanString(int unit, int written);
-    Step ScanStringUnits();
+    Step ScanString(Reader& in, int unit, int written);
+    Step ScanStringUnits(Reader& in);
+    template <int Letter>
+    Step CopyNarrowUnits(Reader& in);
     bool PrepareScanSet();
     bool Accepts(int unit) const;
-    bool StoreUnit(int unit, size_t* stored);
+    bool StoreUnit(Reader& in, int unit, size_t* stored);
     bool StoreNarrowUnit(int unit, size_t* stored);
-    bool StoreWideUnit(int unit, size_t* stored);
-    wchar_t WideFromInput(int unit);
+    bool StoreWideUnit(Reader& in, int unit, size_t* stored);
+    wchar_t WideFromInput(Reader& in, int unit);
     void ClearFirstUnit();
     void Terminate(size_t stored);
 
@@ -109,11 +133,9 @@ private:
     const Unit* format_;
     va_list args_;
     ScanField field_{};
-    Reader reader_;
     int assigned_ = 0;
     int completed_ = 0;
     bool failed_ = false;
-    bool released_ = false;
 
     FloatText<Unit> float_;
     bool floatUsed_ = false;
@@ -121,6 +143,7 @@ private:
 
     ScanSet set_{};
     unsigned char narrowSetBits_[NARROW_SET_BYTES];
+    unsigned char blockArea_[SCAN_BLOCK_AREA_BYTES];  // the block of a file source, for the call
 };
 
 // Stores the low bits of value as 64, 32, 16 or 8 bits by the size class.
@@ -141,7 +164,7 @@ inline void StoreBySizeClass(void* dest, uint64_t value, int sizeClass) {
 
 template <typename Unit, typename Reader>
 ScanEngine<Unit, Reader>::ScanEngine(ScanSource* source, const Unit* format, va_list args)
-    : source_(source), format_(format), reader_(source, &field_) {
+    : source_(source), format_(format) {
     va_copy(args_, args);
     float_.capacity = FLOAT_TEXT_FRAME_UNITS;
     float_.used = 0;
@@ -155,81 +178,80 @@ ScanEngine<Unit, Reader>::ScanEngine(ScanSource* source, const Unit* format, va_
 
 template <typename Unit, typename Reader>
 ScanEngine<Unit, Reader>::~ScanEngine() {
-    ReleaseCallResources();
     va_end(args_);
 }
 
 template <typename Unit, typename Reader>
-void ScanEngine<Unit, Reader>::ReleaseCallResources() {
-    if (released_)
-        return;
-    released_ = true;
+void ScanEngine<Unit, Reader>::ReleaseCallResources(Reader& in) {
     WipeFloatText();
     if constexpr (sizeof(Unit) != 1)
         free(set_.bits);
-    reader_.Finish();
+    in.Finish();
 }
 
 template <typename Unit, typename Reader>
 __attribute__((flatten)) int ScanEngine<Unit, Reader>::Run() {
-    while (ScanNextItem()) {
+    // The reader is a local so that its cursor can live in a register: character loads from the input could
+    // otherwise alias any member of the engine.
+    Reader in(source_, &field_, blockArea_);
+    while (ScanNextItem(in)) {
     }
-    ReleaseCallResources();
-    if (reader_.LastReadEnded())
+    ReleaseCallResources(in);
+    if (in.LastReadEnded())
         return (assigned_ == 0 && completed_ == 0) ? SCAN_EOF : assigned_;
     return failed_ ? SCAN_ERROR : assigned_;
 }
 
 // One step over the format; false ends the call.
 template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::ScanNextItem() {
+bool ScanEngine<Unit, Reader>::ScanNextItem(Reader& in) {
     const unsigned formatUnit = FormatUnitValue(*format_);
     if (formatUnit == 0)
         return false;
     if (IsFormatSpace<Unit>(formatUnit)) {
-        SkipInputSpace();
+        SkipInputSpace(in);
         do {
             ++format_;
         } while (*format_ != 0 && IsFormatSpace<Unit>(FormatUnitValue(*format_)));
         return true;
     }
     if (formatUnit != '%')
-        return MatchOrdinary(formatUnit);
+        return MatchOrdinary(in, formatUnit);
     ++format_;
-    return ScanConversion();
+    return ScanConversion(in);
 }
 
 template <typename Unit, typename Reader>
-void ScanEngine<Unit, Reader>::SkipInputSpace() {
+void ScanEngine<Unit, Reader>::SkipInputSpace(Reader& in) {
     int unit;
     do {
-        unit = Get();
+        unit = in.Get();
     } while (unit != SCAN_END && IsInputSpace<Unit>(unit));
-    Unget(unit);
+    in.Unget(unit);
 }
 
 template <typename Unit, typename Reader>
-int ScanEngine<Unit, Reader>::SkipSpaceBeforeField() {
+int ScanEngine<Unit, Reader>::SkipSpaceBeforeField(Reader& in) {
     int unit;
     do {
-        unit = Get();
+        unit = in.Get();
     } while (unit != SCAN_END && IsInputSpace<Unit>(unit));
     return unit;
 }
 
 template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::MatchOrdinary(unsigned formatUnit) {
-    const int unit = Get();
+bool ScanEngine<Unit, Reader>::MatchOrdinary(Reader& in, unsigned formatUnit) {
+    const int unit = in.Get();
     if (unit != SCAN_END && static_cast<unsigned>(unit) == formatUnit) {
         ++format_;
         return true;
     }
-    Unget(unit);
+    in.Unget(unit);
     return false;
 }
 
 template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::ScanConversion() {
+bool ScanEngine<Unit, Reader>::ScanConversion(Reader& in) {
     ResetScanField(&field_);
     if (!DecodeSpecification(&format_, &field_)) {
         failed_ = true;
@@ -238,45 +260,38 @@ bool ScanEngine<Unit, Reader>::ScanConversion() {
     if (field_.hasWidth != 0 && field_.width == 0)
         return false;
     const int written = field_.letter;
-    DefaultDestWidth(&field_);
     field_.letter = written | 0x20;
     field_.origLetter = field_.letter;
-    if (field_.letter == 'n')
-        return Completed(StoreReadCount());
+    const ConversionKind kind = ConversionKindOf(written);
+    if (kind == ConversionKind::kCount)
+        return Completed(StoreReadCount(in));
 
-    const bool keepsSpace = written == 'c' || written == 'C' || written == '[' || written == '{';
-    const int unit = keepsSpace ? Get() : SkipSpaceBeforeField();
+    // "c" and scan sets (written "c", "C", "[" or "{") take the next unit as it is; every other conversion skips
+    // white space first.
+    const bool keepsSpace = kind == ConversionKind::kString && field_.letter != 's';
+    const int unit = keepsSpace ? in.Get() : SkipSpaceBeforeField(in);
     if (unit == SCAN_END)
         return false;
-    switch (field_.letter) {
-        case 'c':
-        case 's':
-        case '{':
-            return Completed(ScanString(unit, written));
-        case 'd':
-        case 'i':
-        case 'o':
-        case 'u':
-        case 'x':
-        case 'p':
-            return Completed(ScanInteger(unit));
-        case 'e':
-        case 'f':
-        case 'g':
-            return Completed(ScanFloat(unit));
+    switch (kind) {
+        case ConversionKind::kString:
+            return Completed(ScanString(in, unit, written));
+        case ConversionKind::kInteger:
+            return Completed(ScanInteger(in, unit));
+        case ConversionKind::kFloat:
+            return Completed(ScanFloat(in, unit));
         default:
-            return MatchLetter(unit, written);
+            return MatchLetter(in, unit, written);
     }
 }
 
 // A letter without a procedure ("%%" among them) matches itself; the format's end never matches.
 template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::MatchLetter(int unit, int written) {
+bool ScanEngine<Unit, Reader>::MatchLetter(Reader& in, int unit, int written) {
     if (written != 0 && unit == written) {
         ++format_;
         return true;
     }
-    Unget(unit);
+    in.Unget(unit);
     failed_ = true;
     return false;
 }
@@ -294,13 +309,13 @@ bool ScanEngine<Unit, Reader>::Completed(Step step) {
 }
 
 template <typename Unit, typename Reader>
-Step ScanEngine<Unit, Reader>::StoreReadCount() {
+Step ScanEngine<Unit, Reader>::StoreReadCount(const Reader& in) {
     if (field_.suppressed != 0)
         return Step::kDone;
     void* dest = va_arg(args_, void*);
     if (dest == nullptr)
         return Step::kError;
-    StoreBySizeClass(dest, static_cast<uint64_t>(static_cast<int64_t>(reader_.ReadCount())), field_.sizeClass);
+    StoreBySizeClass(dest, static_cast<uint64_t>(static_cast<int64_t>(in.ReadCount())), field_.sizeClass);
     return Step::kDone;
 }
 

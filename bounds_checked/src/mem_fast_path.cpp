@@ -9,23 +9,25 @@
 namespace otp {
 namespace {
 
-inline void CopyOrdinary(void* dest, const void* src, size_t count) {
+// Both return EOK; a small request ends in its table function (a jump, not a call).
+inline int CopyOrdinary(void* dest, const void* src, size_t count) {
     if (count <= kInlineCopyMax) {
-        CopySmall(static_cast<unsigned char*>(dest), static_cast<const unsigned char*>(src), count);
-    } else {
-        memcpy(dest, src, count);
+        return CopySmall(static_cast<unsigned char*>(dest), static_cast<const unsigned char*>(src), count);
     }
+    memcpy(dest, src, count);
+    return EOK;
 }
 
-inline void FillOrdinary(void* dest, int c, size_t count) {
-    if (count == 0) {
-        return;
+// The inline counts are tested first, in one comparison, so that a fill that goes to memset runs straight
+// through to the call.
+inline int FillOrdinary(void* dest, int c, size_t count) {
+    if (CountFromOneTo(count, kInlineFillMax)) {
+        return FillSmall(static_cast<unsigned char*>(dest), c, count);
     }
-    if (count <= kInlineFillMax) {
-        FillSmall(static_cast<unsigned char*>(dest), c, count);
-    } else {
+    if (__builtin_expect(count != 0, 1)) {
         memset(dest, c, count);
     }
+    return EOK;
 }
 
 // The ...OptTc entries trust any capacity the caller gives; only the classification of a failed request applies
@@ -41,36 +43,30 @@ inline bool IsOrdinaryFillAnySize(const void* dest, size_t destSize, size_t coun
 }  // namespace
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int memcpy_sOptAsm(void* dest, size_t destSize, const void* src,
-                                                                     size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_sOptAsm(void* dest, size_t destSize, const void* src, size_t count) {
     if (__builtin_expect(otp::IsOrdinaryCopy(dest, destSize, src, count), 1)) {
-        otp::CopyOrdinary(dest, src, count);
-        return EOK;
+        return otp::CopyOrdinary(dest, src, count);
     }
     return otp::ClassifyCopy(dest, destSize, src, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int memcpy_sOptTc(void* dest, size_t destSize, const void* src,
-                                                                    size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_sOptTc(void* dest, size_t destSize, const void* src, size_t count) {
     if (__builtin_expect(otp::IsOrdinaryCopyAnySize(dest, destSize, src, count), 1)) {
-        otp::CopyOrdinary(dest, src, count);
-        return EOK;
+        return otp::CopyOrdinary(dest, src, count);
     }
     return otp::ClassifyCopy(dest, destSize, src, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int memset_sOptAsm(void* dest, size_t destSize, int c, size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_sOptAsm(void* dest, size_t destSize, int c, size_t count) {
     if (__builtin_expect(otp::IsOrdinaryFill(dest, destSize, count), 1)) {
-        otp::FillOrdinary(dest, c, count);
-        return EOK;
+        return otp::FillOrdinary(dest, c, count);
     }
     return otp::ClassifyFill(dest, destSize, c, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int memset_sOptTc(void* dest, size_t destSize, int c, size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_sOptTc(void* dest, size_t destSize, int c, size_t count) {
     if (__builtin_expect(otp::IsOrdinaryFillAnySize(dest, destSize, count), 1)) {
-        otp::FillOrdinary(dest, c, count);
-        return EOK;
+        return otp::FillOrdinary(dest, c, count);
     }
     return otp::ClassifyFill(dest, destSize, c, count);
 }

@@ -1,6 +1,8 @@
 // Inline copies and fills of small fixed sizes, one function per size gathered in tables indexed by the size.
 // They move exactly the requested bytes (never a byte before or after) and never call the C library: each access
-// is a fixed-size __builtin_memcpy, which the compiler always turns into plain loads and stores.
+// is a fixed-size __builtin_memcpy, which the compiler always turns into plain loads and stores. Each table
+// function returns EOK, so that an entry can end with `return table[...](...)`: a jump into the table, not a
+// second call level under the entry's own.
 #ifndef BOUNDS_CHECKED_MEM_SMALL_OPS_H
 #define BOUNDS_CHECKED_MEM_SMALL_OPS_H
 
@@ -9,14 +11,16 @@
 #include <cstdint>
 #include <utility>
 
+#include "bounds_checked.h"
+
 namespace otp {
 
 constexpr size_t kInlineCopyMax = 64;  // largest copy the fast paths do inline
 constexpr size_t kInlineFillMax = 32;  // largest fill the fast paths do inline
 constexpr uintptr_t kWordAlignMask = 7;
 
-using SmallCopyFn = void (*)(unsigned char* dest, const unsigned char* src);
-using SmallFillFn = void (*)(unsigned char* dest, unsigned char value);
+using SmallCopyFn = int (*)(unsigned char* dest, const unsigned char* src);
+using SmallFillFn = int (*)(unsigned char* dest, unsigned char value);
 
 inline bool BothWordAligned(const void* a, const void* b) {
     return ((reinterpret_cast<uintptr_t>(a) | reinterpret_cast<uintptr_t>(b)) & kWordAlignMask) == 0;
@@ -136,23 +140,38 @@ constexpr std::array<Fn, sizeof...(I)> MakeTable(std::index_sequence<I...>) {
 
 template <size_t N>
 struct CopyAlignedOp {
-    static void Run(unsigned char* d, const unsigned char* s) { CopyAligned<N>(d, s); }
+    static int Run(unsigned char* d, const unsigned char* s) {
+        CopyAligned<N>(d, s);
+        return EOK;
+    }
 };
 template <size_t N>
 struct CopyUnalignedOp {
-    static void Run(unsigned char* d, const unsigned char* s) { CopyUnaligned<N>(d, s); }
+    static int Run(unsigned char* d, const unsigned char* s) {
+        CopyUnaligned<N>(d, s);
+        return EOK;
+    }
 };
 template <size_t N>
 struct FillZeroOp {
-    static void Run(unsigned char* d, unsigned char v) { FillAligned<N, 0>(d, v); }
+    static int Run(unsigned char* d, unsigned char v) {
+        FillAligned<N, 0>(d, v);
+        return EOK;
+    }
 };
 template <size_t N>
 struct FillOnesOp {
-    static void Run(unsigned char* d, unsigned char v) { FillAligned<N, ~uint64_t{0}>(d, v); }
+    static int Run(unsigned char* d, unsigned char v) {
+        FillAligned<N, ~uint64_t{0}>(d, v);
+        return EOK;
+    }
 };
 template <size_t N>
 struct FillAnyOp {
-    static void Run(unsigned char* d, unsigned char v) { FillAny<N>(d, v); }
+    static int Run(unsigned char* d, unsigned char v) {
+        FillAny<N>(d, v);
+        return EOK;
+    }
 };
 
 }  // namespace small_ops
@@ -169,23 +188,23 @@ inline constexpr std::array<SmallFillFn, kInlineFillMax> kFillOnesTable =
 inline constexpr std::array<SmallFillFn, kInlineFillMax> kFillAnyTable =
     small_ops::MakeTable<small_ops::FillAnyOp, SmallFillFn>(std::make_index_sequence<kInlineFillMax>{});
 
-// Copies `count` bytes, 1 <= count <= kInlineCopyMax, without a library call.
-inline void CopySmall(unsigned char* dest, const unsigned char* src, size_t count) {
+// Copies `count` bytes, 1 <= count <= kInlineCopyMax, without a library call; returns EOK.
+inline int CopySmall(unsigned char* dest, const unsigned char* src, size_t count) {
     const auto& table = BothWordAligned(dest, src) ? kCopyAlignedTable : kCopyUnalignedTable;
-    table[count - 1](dest, src);
+    return table[count - 1](dest, src);
 }
 
 // Fills `count` bytes, 1 <= count <= kInlineFillMax, with the low byte of `c`, without a library call. Only the
-// exact values 0 and 0xFF at an aligned address take the word tables.
-inline void FillSmall(unsigned char* dest, int c, size_t count) {
+// exact values 0 and 0xFF at an aligned address take the word tables. Returns EOK.
+inline int FillSmall(unsigned char* dest, int c, size_t count) {
     auto value = static_cast<unsigned char>(c);
     if (WordAligned(dest) && c == 0) {
-        kFillZeroTable[count - 1](dest, value);
-    } else if (WordAligned(dest) && c == 0xFF) {
-        kFillOnesTable[count - 1](dest, value);
-    } else {
-        kFillAnyTable[count - 1](dest, value);
+        return kFillZeroTable[count - 1](dest, value);
     }
+    if (WordAligned(dest) && c == 0xFF) {
+        return kFillOnesTable[count - 1](dest, value);
+    }
+    return kFillAnyTable[count - 1](dest, value);
 }
 
 }  // namespace otp

@@ -96,8 +96,7 @@ constexpr unsigned short kVersionNumber = 0x0510;
 }  // namespace
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int memcpy_s(void* dest, size_t destSize, const void* src,
-                                                               size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_s(void* dest, size_t destSize, const void* src, size_t count) {
     return otp::CopyChecked(dest, destSize, src, count);
 }
 
@@ -106,7 +105,7 @@ extern "C" __attribute__((visibility("default"))) int memmove_s(void* dest, size
     return otp::MoveChecked(dest, destSize, src, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int memset_s(void* dest, size_t destSize, int c, size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_s(void* dest, size_t destSize, int c, size_t count) {
     if (__builtin_expect(otp::IsOrdinaryFill(dest, destSize, count), 1)) {
         memset(dest, c, count);
         return EOK;

@@ -60,24 +60,24 @@ bool ScanEngine<Unit, Reader>::AppendFloat(Unit unit) {
 }
 
 template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::SecInputFloatSign() {
+bool ScanEngine<Unit, Reader>::SecInputFloatSign(Reader& in) {
     if (!WidthAllows(&field_))
         return true;
-    const int unit = Get();
+    const int unit = in.Get();
     if (unit == '+' || unit == '-') {
         TakeWidth(&field_);
         return unit == '+' || AppendFloat(static_cast<Unit>('-'));
     }
-    Unget(unit);
+    in.Unget(unit);
     return true;
 }
 
 template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::SecInputFloatDigit() {
+bool ScanEngine<Unit, Reader>::SecInputFloatDigit(Reader& in) {
     while (WidthAllows(&field_)) {
-        const int unit = Get();
+        const int unit = in.Get();
         if (unit < '0' || unit > '9') {
-            Unget(unit);
+            in.Unget(unit);
             return true;
         }
         TakeWidth(&field_);
@@ -112,31 +112,31 @@ bool ScanEngine<Unit, Reader>::ConvertFloatText(double* value) {
 }
 
 template <typename Unit, typename Reader>
-Step ScanEngine<Unit, Reader>::ScanFloat(int unit) {
-    Unget(unit);
+Step ScanEngine<Unit, Reader>::ScanFloat(Reader& in, int unit) {
+    in.Unget(unit);
     float_.used = 0;
     floatUsed_ = true;
-    if (!SecInputFloatSign() || !SecInputFloatDigit())
+    if (!SecInputFloatSign(in) || !SecInputFloatDigit(in))
         return Step::kEnd;
     if (WidthAllows(&field_)) {
-        const int point = Get();
+        const int point = in.Get();
         if (point == '.') {
             TakeWidth(&field_);
-            if (!AppendFloat(static_cast<Unit>('.')) || !SecInputFloatDigit())
+            if (!AppendFloat(static_cast<Unit>('.')) || !SecInputFloatDigit(in))
                 return Step::kEnd;
         } else {
-            Unget(point);
+            in.Unget(point);
         }
     }
     if (field_.gotDigit != 0 && WidthAllows(&field_)) {
-        const int exponent = Get();
+        const int exponent = in.Get();
         if (exponent == 'e' || exponent == 'E') {
             TakeWidth(&field_);
-            if (!AppendFloat(static_cast<Unit>('e')) || !SecInputFloatSign() || !SecInputFloatDigit()) {
+            if (!AppendFloat(static_cast<Unit>('e')) || !SecInputFloatSign(in) || !SecInputFloatDigit(in)) {
                 return Step::kEnd;
             }
         } else {
-            Unget(exponent);
+            in.Unget(exponent);
         }
     }
     if (!AppendFloat(static_cast<Unit>(0)) || field_.gotDigit == 0)

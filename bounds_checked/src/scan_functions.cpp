@@ -8,6 +8,17 @@
 #include "scan_flags.h"
 #include "scan_set.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define BC_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BC_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef BC_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 int ScanResult(int engineResult) {
@@ -66,6 +77,19 @@ void ClearFirstDestination(const Unit* buffer, const Unit* format, va_list args)
     }
 }
 
+// sscanf_s and vsscanf_s share this body so that the common variadic call makes one call less.
+inline int ScanNarrowString(const char* buffer, const char* format, va_list args) {
+    if (buffer == nullptr || format == nullptr)
+        return -1;
+    const size_t length = strlen(buffer);
+    if (length == 0 || length > SEC_BYTE_MAX) {
+        SecClearDestBuf(buffer, format, args);
+        return -1;
+    }
+    ScanSource source = MakeSource(SRC_STRING, buffer, length, nullptr);
+    return ScanResult(otp::RunNarrowScan(&source, format, args));
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void SecClearDestBuf(const char* buffer, const char* format,
@@ -79,15 +103,7 @@ extern "C" __attribute__((visibility("default"))) void SecClearDestBufW(const wc
 }
 
 extern "C" __attribute__((visibility("default"))) int vsscanf_s(const char* buffer, const char* format, va_list args) {
-    if (buffer == nullptr || format == nullptr)
-        return -1;
-    const size_t length = strlen(buffer);
-    if (length == 0 || length > SEC_BYTE_MAX) {
-        SecClearDestBuf(buffer, format, args);
-        return -1;
-    }
-    ScanSource source = MakeSource(SRC_STRING, buffer, length, nullptr);
-    return ScanResult(otp::RunNarrowScan(&source, format, args));
+    return ScanNarrowString(buffer, format, args);
 }
 
 extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* buffer, const wchar_t* format,
@@ -103,9 +119,41 @@ extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* 
     return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
+namespace {
+
+// Holds the stream's own lock for a whole scan, as the C library's scanf does: the engine reads the stream's
+// buffer directly where it can, so no other thread may move the stream in between. The lock is recursive, so the
+// engine's own stdio calls inside it take it again without blocking.
+//
+// ThreadSanitizer cannot see the C library's stream lock, so under it the hold is also announced as an acquire and a
+// release of the stream; otherwise two threads reading the buffer in turn would look like a race.
+class StreamLock {
+public:
+    explicit StreamLock(FILE* stream) : stream_(stream) {
+        flockfile(stream_);
+#ifdef BC_THREAD_SANITIZER
+        __tsan_acquire(stream_);
+#endif
+    }
+    ~StreamLock() {
+#ifdef BC_THREAD_SANITIZER
+        __tsan_release(stream_);
+#endif
+        funlockfile(stream_);
+    }
+    StreamLock(const StreamLock&) = delete;
+    StreamLock& operator=(const StreamLock&) = delete;
+
+private:
+    FILE* stream_;
+};
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) int vscanf_s(const char* format, va_list args) {
     if (format == nullptr || stdin == nullptr)
         return -1;
+    StreamLock lock(stdin);
     ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
     return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
@@ -113,6 +161,7 @@ extern "C" __attribute__((visibility("default"))) int vscanf_s(const char* forma
 extern "C" __attribute__((visibility("default"))) int vwscanf_s(const wchar_t* format, va_list args) {
     if (format == nullptr || stdin == nullptr)
         return -1;
+    StreamLock lock(stdin);
     ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
     return ScanResult(otp::RunWideScan(&source, format, args));
 }
@@ -122,6 +171,7 @@ extern "C" __attribute__((visibility("default"))) int vfscanf_s(FILE* stream, co
         return -1;
     if (stream == stdin)
         return vscanf_s(format, args);
+    StreamLock lock(stream);
     ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
     return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
@@ -131,6 +181,7 @@ extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, c
         return -1;
     if (stream == stdin)
         return vwscanf_s(format, args);
+    StreamLock lock(stream);
     ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
     return ScanResult(otp::RunWideScan(&source, format, args));
 }
@@ -138,7 +189,7 @@ extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, c
 extern "C" __attribute__((visibility("default"))) int sscanf_s(const char* buffer, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int result = vsscanf_s(buffer, format, args);
+    const int result = ScanNarrowString(buffer, format, args);
     va_end(args);
     return result;
 }

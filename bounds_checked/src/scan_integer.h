@@ -17,25 +17,25 @@ inline bool IsHexDigit(int unit) {
 }
 
 template <typename Unit, typename Reader>
-Step ScanEngine<Unit, Reader>::ScanInteger(int unit) {
+Step ScanEngine<Unit, Reader>::ScanInteger(Reader& in, int unit) {
     if (field_.letter == 'p') {
         field_.sizeClass = 1;
         field_.wants64 = 1;
     }
-    Unget(unit);
+    in.Unget(unit);
     int next = unit;
     if (next == '+' || next == '-') {
-        Get();
+        in.Get();
         if (next == '-')
             field_.isNegative = 1;
         TakeWidth(&field_);
-        next = Get();
-        Unget(next);
+        next = in.Get();
+        in.Unget(next);
     }
-    ScanIntegerPrefix(next);
+    ScanIntegerPrefix(in, next);
     if (field_.letter == 'i')
         field_.letter = 'd';
-    ScanDigits();
+    ScanDigits(in);
     if (field_.gotDigit == 0)
         return Step::kEnd;
     if (NumberClass(&field_) != 0) {
@@ -59,22 +59,22 @@ Step ScanEngine<Unit, Reader>::ScanInteger(int unit) {
 
 // A leading "0" of "%x" or "%i": "0x" is a prefix; otherwise the "0" is a digit and "%i" reads octal.
 template <typename Unit, typename Reader>
-void ScanEngine<Unit, Reader>::ScanIntegerPrefix(int next) {
+void ScanEngine<Unit, Reader>::ScanIntegerPrefix(Reader& in, int next) {
     if (next != '0' || (field_.origLetter != 'x' && field_.origLetter != 'i') || !WidthAllows(&field_))
         return;
-    Get();
+    in.Get();
     TakeWidth(&field_);
     field_.gotDigit = 1;
     if (!WidthAllows(&field_))
         return;
-    const int unit = Get();
+    const int unit = in.Get();
     if (unit == 'x' || unit == 'X') {
         TakeWidth(&field_);
         field_.letter = 'x';
         field_.gotDigit = 0;
         return;
     }
-    Unget(unit);
+    in.Unget(unit);
     if (field_.letter == 'i')
         field_.letter = 'o';
 }
@@ -105,12 +105,12 @@ constexpr const std::array<SecDecodeNumberFn, 2>& DecoderTable() {
 // The decoder comes from its table by a constant index, so the loop calls it directly.
 template <typename Unit, typename Reader>
 template <int Base, size_t NumberClassIndex>
-void ScanEngine<Unit, Reader>::ScanDigitRun() {
+void ScanEngine<Unit, Reader>::ScanDigitRun(Reader& in) {
     constexpr SecDecodeNumberFn decode = DecoderTable<Base>()[NumberClassIndex];
     while (WidthAllows(&field_)) {
-        const int unit = Get();
+        const int unit = in.Get();
         if (!IsDigitOfBase<Base>(unit)) {
-            Unget(unit);
+            in.Unget(unit);
             return;
         }
         TakeWidth(&field_);
@@ -120,14 +120,14 @@ void ScanEngine<Unit, Reader>::ScanDigitRun() {
 }
 
 template <typename Unit, typename Reader>
-void ScanEngine<Unit, Reader>::ScanDigits() {
+void ScanEngine<Unit, Reader>::ScanDigits(Reader& in) {
     const bool wide = NumberClass(&field_) != 0;
     if (field_.letter == 'x' || field_.letter == 'p') {
-        wide ? ScanDigitRun<16, 1>() : ScanDigitRun<16, 0>();
+        wide ? ScanDigitRun<16, 1>(in) : ScanDigitRun<16, 0>(in);
     } else if (field_.letter == 'o') {
-        wide ? ScanDigitRun<8, 1>() : ScanDigitRun<8, 0>();
+        wide ? ScanDigitRun<8, 1>(in) : ScanDigitRun<8, 0>(in);
     } else {
-        wide ? ScanDigitRun<10, 1>() : ScanDigitRun<10, 0>();
+        wide ? ScanDigitRun<10, 1>(in) : ScanDigitRun<10, 0>(in);
     }
 }
 

@@ -13,6 +13,7 @@ constexpr int SRC_STRING = 1;       // memory
 constexpr int SRC_FILE = 2;         // a stream read in blocks and repositioned after the call
 constexpr int SRC_STREAM = 4;       // a stream read one character at a time
 constexpr int SRC_BLOCK_READY = 8;  // the first block of a SRC_FILE source has been read
+constexpr int SRC_IN_PLACE = 16;    // the block is a window onto the stream's own buffer (see scan_source.cpp)
 
 // Filled by a scanning function, read by the engine. For a wide source cur and left still count bytes.
 struct ScanSource {
@@ -24,11 +25,19 @@ struct ScanSource {
     size_t consumed;
     long startPos;
     size_t bomLength;  // bytes of a byte-order mark dropped at position 0; the repositioning skips them too
+    // Storage of at least SCAN_BLOCK_AREA_BYTES for the block, provided by the engine for the call; without it
+    // the block comes from the heap.
+    unsigned char* blockArea;
 };
 
 namespace otp {
 
 constexpr size_t SCAN_BLOCK_BYTES = 1024;
+// A block holds the bytes kept at its start (a byte-order-mark probe or an incomplete wide unit), up to
+// SCAN_BLOCK_BYTES read after them, and a terminating zero byte: 1028 bytes narrow, 1030 wide.
+constexpr size_t NARROW_BLOCK_BYTES = 1028;
+constexpr size_t WIDE_BLOCK_BYTES = 1030;
+constexpr size_t SCAN_BLOCK_AREA_BYTES = WIDE_BLOCK_BYTES;
 
 // Out-of-line parts of SecGetChar for file and stream sources. They return the unit or SCAN_END.
 int SecGetCharFromSource(ScanSource* source);
@@ -37,16 +46,24 @@ int SecGetWideCharFromSource(ScanSource* source);
 // Repositions a block-read stream right after the last unit delivered and releases the block.
 void SecFinishSource(ScanSource* source);
 
+// The two counters that run through a whole call: the last unit read and the units taken so far.
+struct ReadCounters {
+    int lastChar;
+    int readCount;
+};
+
 // A read that returns SCAN_END neither counts nor is pushed back, so readCount is always the number of units
-// taken from the source, which is what "%n" reports.
-inline void CountRead(ScanField* field, int unit) {
-    field->lastChar = unit;
+// taken from the source, which is what "%n" reports. The count wraps rather than overflows on endless streams.
+template <typename Counters>
+inline void CountRead(Counters* counters, int unit) {
+    counters->lastChar = unit;
     if (unit != SCAN_END)
-        field->readCount = static_cast<int>(static_cast<unsigned>(field->readCount) + 1U);
+        counters->readCount = static_cast<int>(static_cast<unsigned>(counters->readCount) + 1U);
 }
 
-inline void UncountRead(ScanField* field) {
-    field->readCount = static_cast<int>(static_cast<unsigned>(field->readCount) - 1U);
+template <typename Counters>
+inline void UncountRead(Counters* counters) {
+    counters->readCount = static_cast<int>(static_cast<unsigned>(counters->readCount) - 1U);
 }
 
 inline int SecGetChar(ScanSource* source, ScanField* field) {
@@ -83,7 +100,8 @@ inline void SecUngetChar(ScanSource* source, ScanField* field, int unit) {
     }
 }
 
-// Wide units are returned as the int value of the wchar_t; a unit equal to SCAN_END ends the input.
+// Wide units are returned as the int value of the wchar_t; a unit equal to SCAN_END ends the input in front of
+// it: the source stays there.
 inline int SecGetWideChar(ScanSource* source, ScanField* field) {
     int unit;
     if (source->mode == SRC_STRING) {
@@ -92,9 +110,11 @@ inline int SecGetWideChar(ScanSource* source, ScanField* field) {
         } else {
             wchar_t wc;
             memcpy(&wc, source->cur, sizeof(wc));
-            source->cur += sizeof(wchar_t);
-            source->left -= sizeof(wchar_t);
             unit = static_cast<int>(wc);
+            if (unit != SCAN_END) {
+                source->cur += sizeof(wchar_t);
+                source->left -= sizeof(wchar_t);
+            }
         }
     } else {
         unit = SecGetWideCharFromSource(source);

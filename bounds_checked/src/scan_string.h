@@ -15,12 +15,14 @@ namespace otp {
 constexpr size_t MB_SEQUENCE_LIMIT = 6;
 
 template <typename Unit, typename Reader>
-Step ScanEngine<Unit, Reader>::ScanString(int unit, int written) {
+Step ScanEngine<Unit, Reader>::ScanString(Reader& in, int unit, int written) {
     if (field_.letter == 'c' && field_.hasWidth == 0) {
         field_.hasWidth = 1;
         field_.width = 1;
     }
-    Unget(unit);
+    in.Unget(unit);
+    if (field_.destWidth == 0)
+        field_.destWidth = (written == 'C' || written == 'S') ? 1 : -1;
     if (field_.suppressed == 0) {
         field_.dest = va_arg(args_, void*);
         if (field_.dest == nullptr)
@@ -45,25 +47,32 @@ Step ScanEngine<Unit, Reader>::ScanString(int unit, int written) {
         }
         format_ = close;
     }
-    return ScanStringUnits();
+    return ScanStringUnits(in);
 }
 
 template <typename Unit, typename Reader>
-Step ScanEngine<Unit, Reader>::ScanStringUnits() {
+Step ScanEngine<Unit, Reader>::ScanStringUnits(Reader& in) {
+    if constexpr (sizeof(Unit) == 1) {
+        if (field_.suppressed == 0 && field_.destWidth < 0) {
+            if (field_.letter == 's')
+                return CopyNarrowUnits<'s'>(in);
+            return field_.letter == 'c' ? CopyNarrowUnits<'c'>(in) : CopyNarrowUnits<'{'>(in);
+        }
+    }
     const bool storing = field_.suppressed == 0;
     bool readAny = false;
     size_t stored = 0;
     while (WidthAllows(&field_)) {
-        const int unit = Get();
+        const int unit = in.Get();
         if (unit == SCAN_END)
             break;
         if (!Accepts(unit)) {
-            Unget(unit);
+            in.Unget(unit);
             break;
         }
         TakeWidth(&field_);
         readAny = true;
-        if (storing && !StoreUnit(unit, &stored))
+        if (storing && !StoreUnit(in, unit, &stored))
             return Step::kEnd;
     }
     if (!storing)
@@ -72,6 +81,41 @@ Step ScanEngine<Unit, Reader>::ScanStringUnits() {
         return Step::kEnd;
     if (field_.letter != 'c')
         Terminate(stored);
+    ++assigned_;
+    return Step::kDone;
+}
+
+// Narrow input into a narrow buffer, the common case, with the field's state in locals for the loop: the stores
+// into the caller's buffer could otherwise alias it.
+template <typename Unit, typename Reader>
+template <int Letter>
+Step ScanEngine<Unit, Reader>::CopyNarrowUnits(Reader& in) {
+    char* const out = static_cast<char*>(field_.dest);
+    size_t room = field_.destUnits;
+    size_t stored = 0;
+    const bool bounded = field_.hasWidth != 0;
+    int width = field_.width;
+    while (!bounded || width >= 1) {
+        const int unit = in.Get();
+        if (unit == SCAN_END)
+            break;
+        if ((Letter == 's' && IsStringSpace(unit)) || (Letter == '{' && !set_.Matches(unit))) {
+            in.Unget(unit);
+            break;
+        }
+        if (bounded)
+            --width;
+        if (room == 0) {
+            out[0] = '\0';
+            return Step::kEnd;
+        }
+        out[stored++] = static_cast<char>(unit);
+        --room;
+    }
+    if (stored == 0)
+        return Step::kEnd;
+    if (Letter != 'c')
+        out[stored] = '\0';
     ++assigned_;
     return Step::kDone;
 }
@@ -99,12 +143,12 @@ bool ScanEngine<Unit, Reader>::PrepareScanSet() {
 
 // Stores one input unit; false when the destination is full (its first unit is then cleared).
 template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::StoreUnit(int unit, size_t* stored) {
+bool ScanEngine<Unit, Reader>::StoreUnit(Reader& in, int unit, size_t* stored) {
     if (field_.destUnits == 0) {
         ClearFirstUnit();
         return false;
     }
-    return field_.destWidth > 0 ? StoreWideUnit(unit, stored) : StoreNarrowUnit(unit, stored);
+    return field_.destWidth > 0 ? StoreWideUnit(in, unit, stored) : StoreNarrowUnit(unit, stored);
 }
 
 template <typename Unit, typename Reader>
@@ -135,8 +179,8 @@ bool ScanEngine<Unit, Reader>::StoreNarrowUnit(int unit, size_t* stored) {
 }
 
 template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::StoreWideUnit(int unit, size_t* stored) {
-    const wchar_t wc = WideFromInput(unit);
+bool ScanEngine<Unit, Reader>::StoreWideUnit(Reader& in, int unit, size_t* stored) {
+    const wchar_t wc = WideFromInput(in, unit);
     memcpy(static_cast<wchar_t*>(field_.dest) + *stored, &wc, sizeof(wc));
     ++*stored;
     --field_.destUnits;
@@ -147,7 +191,7 @@ bool ScanEngine<Unit, Reader>::StoreWideUnit(int unit, size_t* stored) {
 // width) while the sequence is incomplete. A sequence that cannot be completed stores "?"; the byte that made
 // it invalid is pushed back so it is read again on its own.
 template <typename Unit, typename Reader>
-wchar_t ScanEngine<Unit, Reader>::WideFromInput(int unit) {
+wchar_t ScanEngine<Unit, Reader>::WideFromInput(Reader& in, int unit) {
     if constexpr (sizeof(Unit) != 1) {
         return static_cast<wchar_t>(unit);
     } else {
@@ -169,12 +213,12 @@ wchar_t ScanEngine<Unit, Reader>::WideFromInput(int unit) {
                 return result == 0 ? L'\0' : wc;
             if (result == static_cast<size_t>(-1)) {
                 if (length > 1)
-                    Unget(static_cast<unsigned char>(bytes[length - 1]));
+                    in.Unget(static_cast<unsigned char>(bytes[length - 1]));
                 return L'?';
             }
             if (length >= limit)
                 return L'?';
-            const int next = Get();
+            const int next = in.Get();
             if (next == SCAN_END)
                 return L'?';
             bytes[length++] = static_cast<char>(next);

@@ -19,10 +19,19 @@ template <>
 struct StringUnits<char> {
     static constexpr size_t kMax = kByteMax;
 
-    // Units before the terminator, at most `bound`. The C library's strnlen examines no byte at or past the bound
-    // and stops at the terminator (it may load whole aligned blocks, which never leave the page of a byte it may
-    // read). It is faster than any byte-exact inline scan here, even for strings of a few characters.
-    static size_t BoundedLength(const char* s, size_t bound) { return strnlen(s, bound); }
+    // Units before the terminator, at most `bound`. memchr, like strnlen, examines no byte at or past the bound
+    // and stops at the first match (its whole aligned blocks never leave the page of a byte it may read). With glibc,
+    // strcpy_s of 100 characters takes about 9.0 ns this way against 9.9 ns with strnlen; 12 characters cost
+    // about 0.6 ns more. Both beat any byte-exact inline scan.
+    static size_t BoundedLength(const char* s, size_t bound) {
+        const char* end = FindTerminator(s, bound);
+        return end == nullptr ? bound : static_cast<size_t>(end - s);
+    }
+
+    // The terminator within the first `bound` bytes, or null when there is none there.
+    static const char* FindTerminator(const char* s, size_t bound) {
+        return static_cast<const char*>(memchr(s, '\0', bound));
+    }
 };
 
 template <>

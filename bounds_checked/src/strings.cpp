@@ -63,34 +63,46 @@ int CopyStringCounted(CharT* dest, size_t destSize, const CharT* src, size_t cou
     return EOK;
 }
 
-// One test for the ordinary strcpy_s: capacity in range, distinct non-null pointers, the source ends within
-// the capacity and its n + 1 units do not meet the destination's.
-inline bool TryOrdinaryStrcpy(char* dest, size_t destSize, const char* src) {
-    if (!(destSize - 1 < kByteMax && dest != nullptr && src != nullptr && dest != src)) {
-        return false;
-    }
-    size_t n = BoundedLength(src, destSize);
-    if (n >= destSize || StringRangesMeet(dest, src, n + 1)) {
-        return false;
-    }
+// The arguments of an ordinary strcpy_s: capacity in range, distinct non-null pointers. With these the source
+// alone decides the rest, in the order of the full checks: it must end within the capacity, and its n + 1 units
+// must not meet the destination's.
+inline bool IsOrdinaryStrcpy(const char* dest, size_t destSize, const char* src) {
+    return destSize - 1 < kByteMax && dest != nullptr && src != nullptr && dest != src;
+}
+
+// strcpy_s with arguments that failed that test; out of line, so the ordinary path keeps no frame for it.
+__attribute__((cold, noinline)) int ClassifyStrcpy(char* dest, size_t destSize, const char* src) {
+    return CopyString(dest, destSize, src);
+}
+
+// The ordinary copy; returns EOK. A short string ends in its small-copy table function.
+inline int CopyOrdinaryString(char* dest, const char* src, size_t units) {
     auto* to = reinterpret_cast<unsigned char*>(dest);
     const auto* from = reinterpret_cast<const unsigned char*>(src);
-    if (n < kInlineStringCopy) {
-        CopySmall(to, from, n + 1);
-    } else {
-        memcpy(to, from, n + 1);
+    if (units <= kInlineStringCopy) {
+        return CopySmall(to, from, units);
     }
-    return true;
+    memcpy(to, from, units);
+    return EOK;
 }
 
 }  // namespace
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int strcpy_s(char* dest, size_t destSize, const char* src) {
-    if (__builtin_expect(otp::TryOrdinaryStrcpy(dest, destSize, src), 1)) {
-        return EOK;
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int strcpy_s(char* dest, size_t destSize, const char* src) {
+    if (__builtin_expect(!otp::IsOrdinaryStrcpy(dest, destSize, src), 0)) {
+        return otp::ClassifyStrcpy(dest, destSize, src);
     }
-    return otp::CopyString(dest, destSize, src);
+    // One measurement: the terminator within the capacity, or none.
+    const char* end = otp::StringUnits<char>::FindTerminator(src, destSize);
+    if (end == nullptr) {
+        return otp::ClearedWith(dest, ERANGE_CLEARED);
+    }
+    size_t units = static_cast<size_t>(end - src) + 1;
+    if (otp::StringRangesMeet(dest, src, units)) {
+        return otp::ClearedWith(dest, EOVERLAP_CLEARED);
+    }
+    return otp::CopyOrdinaryString(dest, src, units);
 }
 
 extern "C" __attribute__((visibility("default"))) int wcscpy_s(wchar_t* dest, size_t destSize, const wchar_t* src) {

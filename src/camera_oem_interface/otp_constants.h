@@ -109,6 +109,19 @@ constexpr size_t kModuleSnReadBufferSize = 40;
 constexpr size_t kModuleSnLength = 30;
 constexpr size_t kModuleSnTextLength = 60;
 
+// ---- Support flag and use-case event ----------------------------------------------------------------------
+
+// Bytes 60 and 61 of a fuse-ID file: "_Y" when the position keeps a provbank copy.
+constexpr size_t kSupportFlagOffset = 60;
+constexpr size_t kSupportFlagLength = 2;
+constexpr size_t kSupportFlagBufferSize = kSupportFlagLength + 1;
+constexpr const char* kSupportFlagYes = "_Y";
+
+// The use-case event and the library that takes it; the use case sits above the 16 bits of the status code.
+constexpr const char* kEventLibraryName = "libbeaconix.so";
+constexpr uint32_t kOtpUsecaseEventId = 918009004;
+constexpr uint32_t kUsecaseResultFactor = 65536;
+
 }  // namespace otp
 
 #endif  // OTP_CAMERA_OEM_INTERFACE_OTP_CONSTANTS_H

@@ -47,6 +47,26 @@ const BodyChunk* FirstInvalidChunk(const ChunkPlan& plan) {
     return nullptr;
 }
 
+// Logs a length outside 1 to 130048 under the caller's name; true when the length is valid.
+bool CheckBodyLength(const char* func, int length) {
+    if (IsValidBodyLength(length))
+        return true;
+    OTP_LOGE("%s: invalid otp body length: %d", func, length);
+    return false;
+}
+
+// Plans the chunks of a body transfer and logs the first chunk without a record under the caller's name; false
+// when the body cannot be transferred whole.
+bool PlanBodyTransfer(const char* func, const CameraInfoTbl& row, int length, ChunkPlan* plan) {
+    *plan = PlanChunks(row, length);
+    if (const BodyChunk* bad = FirstInvalidChunk(*plan)) {
+        OTP_LOGE("%s: index: %d, invalid provbank type %u, position: %u, name: %s, otp length: %d", func, bad->index,
+                 bad->type, row.position, row.name, length);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 }  // namespace otp
 
@@ -94,21 +114,16 @@ OTP_API int ReadOemOtpHeaderFunc(unsigned int position, const char* positionName
 OTP_API int WriteOemOtpInfoFunc(unsigned int position, const char* positionName, const char* data, int length) {
     if (positionName == nullptr || data == nullptr)
         return -1;
-    if (!otp::IsValidBodyLength(length)) {
-        OTP_LOGE("%s: invalid otp body length: %d", __func__, length);
+    if (!otp::CheckBodyLength(__func__, length))
         return -1;
-    }
     const CameraInfoTbl* row = GetInfoTbl(position, positionName);
     if (row == nullptr) {
         OTP_LOGE("%s: no satisfied item found", __func__);
         return -1;
     }
-    const otp::ChunkPlan plan = otp::PlanChunks(*row, length);
-    if (const otp::BodyChunk* bad = otp::FirstInvalidChunk(plan)) {
-        OTP_LOGE("%s: index: %d, invalid provbank type %u, position: %u, name: %s, otp length: %d", __func__,
-                 bad->index, bad->type, row->position, row->name, length);
+    otp::ChunkPlan plan;
+    if (!otp::PlanBodyTransfer(__func__, *row, length, &plan))
         return -1;
-    }
     // One exclusive hold across both chunks: no reader of this process sees half a body.
     PartitionLockGuard lock(LockMode::kExclusive);
     for (int i = 0; i < plan.count; ++i) {
@@ -128,19 +143,14 @@ OTP_API int WriteOemOtpInfoFunc(unsigned int position, const char* positionName,
 OTP_API int ReadOemOtpInfoFunc(unsigned int position, const char* positionName, unsigned char* buffer, int length) {
     if (positionName == nullptr || buffer == nullptr)
         return -1;
-    if (!otp::IsValidBodyLength(length)) {
-        OTP_LOGE("%s: invalid otp body length: %d", __func__, length);
+    if (!otp::CheckBodyLength(__func__, length))
         return -1;
-    }
     const CameraInfoTbl* row = GetInfoTbl(position, positionName);
     if (row == nullptr)
         return -1;
-    const otp::ChunkPlan plan = otp::PlanChunks(*row, length);
-    if (const otp::BodyChunk* bad = otp::FirstInvalidChunk(plan)) {
-        OTP_LOGE("%s: index: %d, invalid provbank type %u, position: %u, name: %s, otp length: %d", __func__,
-                 bad->index, bad->type, row->position, row->name, length);
+    otp::ChunkPlan plan;
+    if (!otp::PlanBodyTransfer(__func__, *row, length, &plan))
         return -1;
-    }
     PartitionLockGuard lock(LockMode::kShared);
     for (int i = 0; i < plan.count; ++i) {
         const otp::BodyChunk& c = plan.chunks[i];

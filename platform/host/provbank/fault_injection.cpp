@@ -16,6 +16,8 @@ constexpr size_t kMaxSettings = 64;
 
 std::mutex g_faultMutex;
 std::array<FaultSetting, kMaxSettings> g_faults{};
+unsigned long g_calls = 0;     // calls counted since the last restart
+unsigned long g_failCall = 0;  // the counted call that fails; 0: none
 
 // The slot set for exactly (op, type), or nullptr. Caller holds g_faultMutex.
 FaultSetting* FindSetting(ProvbankOp op, int type) {
@@ -38,6 +40,8 @@ FaultSetting* FreeSlot() {
 
 bool ConsumeFault(ProvbankOp op, int type) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
+    if (++g_calls == g_failCall)
+        return true;
     FaultSetting* f = FindSetting(op, type);
     if (f == nullptr)
         f = FindSetting(op, PROVBANK_ANY_TYPE);
@@ -67,6 +71,18 @@ PROVBANK_API void provbank_fail_next(ProvbankOp op, int type, int count) {
 PROVBANK_API void provbank_clear_faults(void) {
     std::lock_guard<std::mutex> lock(provbank::g_faultMutex);
     provbank::g_faults.fill({});
+    provbank::g_failCall = 0;
+}
+
+PROVBANK_API void provbank_fail_call(unsigned long n) {
+    std::lock_guard<std::mutex> lock(provbank::g_faultMutex);
+    provbank::g_calls = 0;
+    provbank::g_failCall = n;
+}
+
+PROVBANK_API unsigned long provbank_call_count(void) {
+    std::lock_guard<std::mutex> lock(provbank::g_faultMutex);
+    return provbank::g_calls;
 }
 
 }  // extern "C"

@@ -57,8 +57,15 @@ typedef enum ProvbankOp {
  * the setting; a count of 0 removes it. A call refused for its arguments uses up nothing. At most 64 settings are
  * kept at once; further ones are ignored. Thread-safe; the settings are per process. */
 PROVBANK_API void provbank_fail_next(ProvbankOp op, int type, int count);
-/* Clears every pending fault. */
+/* Clears every pending fault, the call-count fault below included. */
 PROVBANK_API void provbank_clear_faults(void);
+
+/* Counts the calls of every op that pass their argument checks, so a test can learn how many provbank calls an
+ * operation makes and then fail each of them in turn. provbank_fail_call(n) restarts the count and makes the n-th
+ * call from now fail without touching the store (1 = the next one; 0 = none); that call uses up no setting of
+ * provbank_fail_next. provbank_call_count() gives the calls counted since the last restart. Thread-safe. */
+PROVBANK_API void provbank_fail_call(unsigned long n);
+PROVBANK_API unsigned long provbank_call_count(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,28 @@
+# Installation: the camera library, its two public headers, the host stand-ins it loads, otpctl, and a CMake
+# package so that another project can find_package(camera_oem_otp) and link camera_oem_otp::camera_oem_otp.
+# Everything lands in one prefix: the libraries find each other (and the run-time-loaded event stand-in) through
+# $ORIGIN, and otpctl finds them through $ORIGIN/../<libdir>.
+include(CMakePackageConfigHelpers)
+
+set(OTP_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/camera_oem_otp)
+
+install(TARGETS camera_oem_otp provbank_shared beaconix
+    EXPORT camera_oem_otpTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/camera_oem_interface.h
+              ${PROJECT_SOURCE_DIR}/bounds_checked/include/bounds_checked.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(TARGET otpctl)
+    install(TARGETS otpctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(EXPORT camera_oem_otpTargets NAMESPACE camera_oem_otp:: DESTINATION ${OTP_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/camera_oem_otpConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otpConfig.cmake
+    INSTALL_DESTINATION ${OTP_PACKAGE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otpConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otpConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otpConfigVersion.cmake
+    DESTINATION ${OTP_PACKAGE_DIR})

@@ -1,0 +1,41 @@
+// Whole-file reads and writes for the tool's inputs and outputs and for the simulated device's files.
+// Every descriptor is opened close-on-exec.
+#ifndef OTPCTL_FILES_H
+#define OTPCTL_FILES_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace otpctl {
+
+using Bytes = std::vector<unsigned char>;
+
+// Reads the file at `path`, at most `maxBytes`. Returns 0, or the errno of the failure (EFBIG when the file is
+// larger than `maxBytes`); `out` is only changed on success.
+int ReadFileBytes(const std::string& path, size_t maxBytes, Bytes& out);
+
+// The input file of option `option` ("--in", "--otp"): the bytes, or a UsageError naming the option and file.
+Bytes ReadInputFile(const std::string& option, const std::string& path, size_t maxBytes);
+// Writes `data` to the output file of option `option`, or to stdout when `path` is "-". Failure to create the
+// file is a UsageError naming it; a failed write an OperationError.
+void WriteOutputFile(const std::string& option, const std::string& path, const void* data, size_t length);
+
+// Replaces the file at `path` with `data`, created with `mode`; an OperationError on failure.
+void WriteDeviceFile(const std::string& path, const void* data, size_t length, mode_t mode);
+// Creates `path` and its missing parents with `mode`; an OperationError on failure.
+void MakeFolders(const std::string& path, mode_t mode);
+
+bool PathExists(const std::string& path);
+bool IsFolder(const std::string& path);
+// Names of the entries of folder `path` (without "." and ".."); empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& path);
+
+// "No such file or directory" and the like.
+std::string ErrnoText(int error);
+
+}  // namespace otpctl
+
+#endif  // OTPCTL_FILES_H

@@ -1,0 +1,208 @@
+#include "otp_access.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "context.h"
+#include "output.h"
+
+namespace otpctl {
+namespace {
+
+// The inflated form of an OTP block, as the library's verified write produces it.
+constexpr unsigned long kInflateCapacity = 262144;
+constexpr size_t kHeaderRecordSize = 64;
+constexpr size_t kHeaderProcessByte = 59;
+constexpr size_t kExtendedNameSize = 30;
+constexpr size_t kModuleSnDigits = 60;
+
+}  // namespace
+
+const CameraInfoTbl& PositionRow(unsigned int position) {
+    const CameraInfoTbl* row = GetInfoTblByPosition(position);
+    // The tool only asks for positions it has checked; a missing row means a library it cannot work with.
+    if (row == nullptr)
+        throw OperationError("the library has no row for position " + std::to_string(position));
+    return *row;
+}
+
+std::string PositionName(unsigned int position) {
+    return PositionRow(position).name;
+}
+
+size_t MaxBodyLength(unsigned int position) {
+    const CameraInfoTbl& row = PositionRow(position);
+    // A second chunk needs a second record type, which only some rows have.
+    bool twoChunks = row.bodyType[1] >= 2 && row.bodyType[1] <= 353;
+    return twoChunks ? kMaxBodyLength : kBodyChunkLength;
+}
+
+std::optional<HeaderView> ReadHeader(unsigned int position) {
+    OtpHeader header;
+    std::memset(&header, 0, sizeof(header));
+    if (ReadOemOtpHeader(position, &header) != 0)
+        return std::nullopt;
+    HeaderView view;
+    view.position = header.position;
+    view.version = header.version;
+    view.length = header.otpLength;
+    std::memcpy(view.digest.data(), header.hash, view.digest.size());
+    std::memcpy(view.fuseId.data(), header.fuseId, view.fuseId.size());
+    int status = 0;
+    if (GetEepromStatus(PositionName(position).c_str(), &status) == 0)
+        view.statusByte = status;
+    unsigned char record[kHeaderRecordSize] = {};
+    if (ReadOemOtpHeaderFunc(position, "", record) == 0)
+        view.processName = static_cast<char>(record[kHeaderProcessByte]);
+    return view;
+}
+
+std::string StoredByKey(char processName) {
+    switch (processName) {
+        case '2':
+            return "hidl";
+        case '3':
+            return "diag";
+        default:
+            return "unknown";
+    }
+}
+
+std::string StoredByText(char processName) {
+    switch (processName) {
+        case '2':
+            return "camera service";
+        case '3':
+            return "diag tool";
+        default:
+            return "unknown";
+    }
+}
+
+std::string StatusMeaning(int status) {
+    switch (status) {
+        case kStatusValid:
+            return "valid";
+        case kStatusUnreadable:
+            return "unreadable";
+        case kStatusOtherSensor:
+            return "other sensor";
+        case kStatusDamaged:
+            return "damaged";
+        default:
+            return "unknown";
+    }
+}
+
+PositionStatus QueryStatus(unsigned int position) {
+    PositionStatus result;
+    int support = 0;
+    int status = INT_MIN;  // left alone by the library for a position without support
+    if (GetOemOtpStatusByPosition(position, &support, &status) != 0)
+        return result;
+    result.queried = true;
+    result.supported = support == 1;
+    if (status != INT_MIN)
+        result.status = status;
+    int length = GetOemOtpLength(position);
+    if (length >= 0) {
+        result.length = static_cast<size_t>(length);
+        unsigned char record[kHeaderRecordSize] = {};
+        if (ReadOemOtpHeaderFunc(position, "", record) == 0)
+            result.processName = static_cast<char>(record[kHeaderProcessByte]);
+    }
+    return result;
+}
+
+std::optional<std::string> SensorFuseId(unsigned int position) {
+    char text[kMaxFuseIdText + 1] = {};
+    if (GetCameraFuseIdByPosition(position, text) != 0)
+        return std::nullopt;
+    return std::string(text);
+}
+
+std::optional<std::vector<unsigned char>> ReadBody(unsigned int position) {
+    int length = GetOemOtpLength(position);
+    if (length <= 0)
+        return std::nullopt;
+    std::vector<unsigned char> body(static_cast<size_t>(length));
+    if (ReadOemOtpInfo(position, body.data(), length) != 0)
+        return std::nullopt;
+    return body;
+}
+
+int WriteVerified(unsigned int position, const std::string& otpText, const std::string& checkDigest,
+                  WriteSource source) {
+    int p = static_cast<int>(position);
+    return source == WriteSource::kHidl ? WriteOemOtpInfoFromHidl(p, otpText.c_str(), checkDigest.c_str())
+                                        : WriteOemOtpInfoFromDiag(p, otpText.c_str(), checkDigest.c_str());
+}
+
+std::string DiagnoseWrite(unsigned int position, const std::string& otpText, const std::string& checkDigest) {
+    std::string name = PositionName(position);
+    std::optional<std::string> fuseId = SensorFuseId(position);
+    if (!fuseId)
+        return "the fuse-id file of " + name + " cannot be read (" +
+               ResolveDevicePath(PositionRow(position).fuseIdPath) + ")";
+    if (fuseId->size() < kFuseIdDigits)
+        return "the fuse ID of the sensor at " + name + " is shorter than 40 hex digits";
+    if (VerifyOtp(otpText.c_str(), otpText.size(), fuseId->c_str(), checkDigest.c_str()) != 0)
+        return "the check digest does not fit this OTP text and the sensor at " + name + " (fuse ID " +
+               GroupHex(fuseId->substr(0, kFuseIdDigits)) + ")";
+    std::unique_ptr<unsigned char[]> body(new (std::nothrow) unsigned char[kInflateCapacity]);
+    if (!body)
+        return "";
+    unsigned long length = kInflateCapacity;
+    if (UncompressOtp(otpText.c_str(), otpText.size(), body.get(), &length) != 0)
+        return "the OTP text is not a complete zlib stream of at most " + std::to_string(kInflateCapacity) + " bytes";
+    if (length == 0)
+        return "the OTP block inflates to an empty body";
+    if (length > MaxBodyLength(position))
+        return "the body is " + std::to_string(length) + " bytes, more than the " +
+               std::to_string(MaxBodyLength(position)) + " that " + name + " can hold";
+    return "";
+}
+
+Identity ReadIdentity(unsigned int position, const std::string& sensorName) {
+    Identity id;
+    int p = static_cast<int>(position);
+    if (int index = GetVendorCodeIdx(p); index >= 0)
+        id.vendorCodeIndex = index;
+    if (int index = GetModuleSnIdx(p); index >= 0)
+        id.moduleSnIndex = index;
+    if (id.vendorCodeIndex) {
+        unsigned int index = static_cast<unsigned int>(*id.vendorCodeIndex);
+        if (int code = GetVendorCode(p, index); code >= 0)
+            id.vendorCode = code;
+        if (id.vendorCode) {
+            if (const VendorInfo* info = GetVendorInfo(*id.vendorCode))
+                id.vendorName = info->name;
+        }
+        if (!sensorName.empty()) {
+            char extended[kExtendedNameSize] = {};
+            if (GetExtendName(p, index, sensorName.c_str(), extended) == 0)
+                id.extendedName.assign(extended, strnlen(extended, sizeof(extended)));
+        }
+    }
+    if (!sensorName.empty()) {
+        // The rewritten name is copied without a terminator; the zeroed spare byte ends it.
+        std::vector<char> rewritten(sensorName.size() + 1, '\0');
+        if (UpdateVendorNameByPosition(p, sensorName.c_str(), rewritten.data(), rewritten.size()) == 0)
+            id.rewrittenName = rewritten.data();
+    }
+    char sn[kModuleSnDigits + 1] = {};
+    if (GetModuleSnFromProvbank(PositionName(position).c_str(), sn, kModuleSnDigits) == 0)
+        id.moduleSn.assign(sn, kModuleSnDigits);
+    return id;
+}
+
+std::optional<std::vector<int>> AnnouncedPositions() {
+    std::vector<int> ids;
+    if (GetCameraPositionIdList(ids) != 0)
+        return std::nullopt;
+    return ids;
+}
+
+}  // namespace otpctl

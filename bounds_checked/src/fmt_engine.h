@@ -112,8 +112,9 @@ private:
             AddFlag(s, *q);
             cls = ClassOf(*++q);
         }
+        // Written digits only here: the width and precision do not come from arguments.
         if (cls == CL_DIGIT) {
-            if (TakeWidth(s, q, ST_FLAGS) != Outcome::kOk)
+            if (TakeDigits(s.width, q) != Outcome::kOk)
                 return Reading::kError;
             cls = ClassOf(*++q);
         }
@@ -121,7 +122,7 @@ private:
             s.precision = 0;
             cls = ClassOf(*++q);
             if (cls == CL_DIGIT || cls == CL_ZERO) {
-                if (TakePrecision(s, q) != Outcome::kOk)
+                if (TakeDigits(s.precision, q) != Outcome::kOk)
                     return Reading::kError;
                 cls = ClassOf(*++q);
             }
@@ -235,8 +236,7 @@ private:
     }
 
     INLINE_STEP Outcome TakeWidth(ConvSpec<CharT>& s, const CharT*& p, uint8_t previous) {
-        CharT c = *p;
-        if (c == CharT('*')) {
+        if (*p == CharT('*')) {
             long long value = va_arg(args_, int);
             s.widthFromArg = 1;
             if (value < 0) {
@@ -251,22 +251,13 @@ private:
         if (s.widthFromArg != 0)
             return s.width > WIDTH_ARG_MAX ? Outcome::kError : Outcome::kOk;
         // Every further digit would stay in ST_WIDTH with the same action: take the whole run here.
-        int width = previous == ST_WIDTH ? s.width : 0;
-        for (;;) {
-            if (width > DIGIT_BOUND)
-                return Outcome::kError;
-            width = width * 10 + static_cast<int>(c - CharT('0'));
-            if (!IsDigit(p[1]))
-                break;
-            c = *++p;
-        }
-        s.width = width;
-        return Outcome::kOk;
+        if (previous != ST_WIDTH)
+            s.width = 0;
+        return TakeDigits(s.width, p);
     }
 
     INLINE_STEP Outcome TakePrecision(ConvSpec<CharT>& s, const CharT*& p) {
-        CharT c = *p;
-        if (c == CharT('*')) {
+        if (*p == CharT('*')) {
             int value = va_arg(args_, int);
             s.precisionFromArg = 1;
             if (value > WIDTH_ARG_MAX)
@@ -276,16 +267,22 @@ private:
         }
         if (s.precisionFromArg != 0)
             return Outcome::kOk;
-        int precision = s.precision;
+        return TakeDigits(s.precision, p);
+    }
+
+    // Adds the run of written digits at p to value (the width or the precision), leaving p at its last digit;
+    // a value above DIGIT_BOUND before a digit is added is a format error.
+    static INLINE_STEP Outcome TakeDigits(int& value, const CharT*& p) {
+        int v = value;
         for (;;) {
-            if (precision > DIGIT_BOUND)
+            if (v > DIGIT_BOUND)
                 return Outcome::kError;
-            precision = precision * 10 + static_cast<int>(c - CharT('0'));
+            v = v * 10 + static_cast<int>(*p - CharT('0'));
             if (!IsDigit(p[1]))
                 break;
-            c = *++p;
+            ++p;
         }
-        s.precision = precision;
+        value = v;
         return Outcome::kOk;
     }
 

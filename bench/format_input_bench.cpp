@@ -83,12 +83,15 @@ FILE* IntegerFile() {
     if (path.empty()) {
         char name[] = "/tmp/format_input_bench_XXXXXX";
         int fd = mkstemp(name);
-        if (fd < 0) return nullptr;
+        if (fd < 0)
+            return nullptr;
         close(fd);
         path = name;
         FILE* out = fopen(name, "w");
-        if (out == nullptr) return nullptr;
-        for (int i = 0; i < FILE_INTEGERS; ++i) fprintf(out, "%d ", i * 7919 % 1000003);
+        if (out == nullptr)
+            return nullptr;
+        for (int i = 0; i < FILE_INTEGERS; ++i)
+            fprintf(out, "%d ", i * 7919 % 1000003);
         fclose(out);
         atexit([] { unlink(path.c_str()); });
     }
@@ -106,7 +109,8 @@ void ReadIntegers(benchmark::State& state, ReadOne readOne) {
         rewind(file);
         long sum = 0;
         int value = 0;
-        for (int i = 0; i < FILE_INTEGERS && readOne(file, &value) == 1; ++i) sum += value;
+        for (int i = 0; i < FILE_INTEGERS && readOne(file, &value) == 1; ++i)
+            sum += value;
         benchmark::DoNotOptimize(sum);
     }
     fclose(file);

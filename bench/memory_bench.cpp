@@ -73,8 +73,7 @@ void RegisterFastPaths() {
                 [n, misalign] { return memcpy_sOptAsm(Opaque(g_dest) + misalign, n, Opaque(g_src) + misalign, n); },
                 [n, misalign] { return memcpy_s(Opaque(g_dest) + misalign, n, Opaque(g_src) + misalign, n); });
             RegisterPair(
-                "memset_sOptAsm" + suffix,
-                [n, misalign] { return memset_sOptAsm(Opaque(g_dest) + misalign, n, 0, n); },
+                "memset_sOptAsm" + suffix, [n, misalign] { return memset_sOptAsm(Opaque(g_dest) + misalign, n, 0, n); },
                 [n, misalign] { return memset_s(Opaque(g_dest) + misalign, n, 0, n); });
         }
     }

@@ -75,7 +75,8 @@ Input MakeInput(size_t size) {
     in.body = CalibrationLikeBody(size);
     uLongf length = compressBound(size);
     Bytes stream(length);
-    if (compress(stream.data(), &length, in.body.data(), size) != Z_OK) throw std::runtime_error("compress");
+    if (compress(stream.data(), &length, in.body.data(), size) != Z_OK)
+        throw std::runtime_error("compress");
     stream.resize(length);
     in.otpText = Hex(stream);
     std::string message = std::string(kFuseIdText) + in.otpText;
@@ -93,23 +94,31 @@ const Input& InputOf(size_t size) {
 std::string g_deviceRoot;
 std::string g_fuseIdPath;
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-void RemoveDevice() { nftw(g_deviceRoot.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return remove(path);
+}
+void RemoveDevice() {
+    nftw(g_deviceRoot.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 // A simulated device for the whole run: the fuse-ID file of position 0 and the store's folder.
 void SetUpDevice() {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     char pattern[] = "/tmp/otp-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    if (mkdtemp(pattern) == nullptr)
+        throw std::runtime_error("mkdtemp");
     std::string root = pattern;
     g_deviceRoot = root;
     atexit(RemoveDevice);
-    for (const char* dir : {"/data", "/data/vendor", "/data/vendor/camera"}) mkdir((root + dir).c_str(), 0755);
+    for (const char* dir : {"/data", "/data/vendor", "/data/vendor/camera"})
+        mkdir((root + dir).c_str(), 0755);
     g_fuseIdPath = root + "/data/vendor/camera/backcamerafuseid";
     FILE* f = fopen(g_fuseIdPath.c_str(), "wb");
-    if (f == nullptr) throw std::runtime_error("fuse-ID file");
+    if (f == nullptr)
+        throw std::runtime_error("fuse-ID file");
     std::string content = std::string(kFuseIdText) + std::string(20, '\0') + "_Y";
     fwrite(content.data(), 1, content.size(), f);
     fclose(f);
@@ -119,16 +128,20 @@ void SetUpDevice() {
 // ---- The floor ------------------------------------------------------------------------------------------------
 
 int Nibble(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 bool HexDecode(const std::string& text, unsigned char* out) {
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
         int high = Nibble(text[i]), low = Nibble(text[i + 1]);
-        if ((high | low) < 0) return false;
+        if ((high | low) < 0)
+            return false;
         out[i / 2] = static_cast<unsigned char>((high << 4) | low);
     }
     return true;
@@ -148,7 +161,8 @@ void ReadFuseIdFile() {
     char bytes[100];
     int fd = open(g_fuseIdPath.c_str(), O_RDONLY | O_CLOEXEC);
     ssize_t total = 0, n;
-    while ((n = read(fd, bytes + total, sizeof(bytes) - 1 - static_cast<size_t>(total))) > 0) total += n;
+    while ((n = read(fd, bytes + total, sizeof(bytes) - 1 - static_cast<size_t>(total))) > 0)
+        total += n;
     close(fd);
     benchmark::DoNotOptimize(total);
 }
@@ -156,7 +170,8 @@ void ReadFuseIdFile() {
 int StoreBody(const unsigned char* body, size_t length) {
     for (size_t offset = 0, i = 0; offset < length; offset += kChunk, ++i) {
         size_t chunk = length - offset < kChunk ? length - offset : kChunk;
-        if (rmt_provbank_write(kBodyTypes[i], static_cast<int>(chunk), body + offset) != 0) return -1;
+        if (rmt_provbank_write(kBodyTypes[i], static_cast<int>(chunk), body + offset) != 0)
+            return -1;
     }
     return 0;
 }
@@ -164,7 +179,8 @@ int StoreBody(const unsigned char* body, size_t length) {
 int LoadBody(unsigned char* body, size_t length) {
     for (size_t offset = 0, i = 0; offset < length; offset += kChunk, ++i) {
         size_t chunk = length - offset < kChunk ? length - offset : kChunk;
-        if (rmt_provbank_read(kBodyTypes[i], static_cast<int>(chunk), body + offset) != 0) return -1;
+        if (rmt_provbank_read(kBodyTypes[i], static_cast<int>(chunk), body + offset) != 0)
+            return -1;
     }
     return 0;
 }
@@ -202,12 +218,14 @@ void WriteBaseline(benchmark::State& state, size_t size) {
     SetUpDevice();
     const Input& in = InputOf(size);
     Bytes block(in.otpText.size() / 2), body(262144);
-    for (auto _ : state) FloorWrite(in, block, body);
+    for (auto _ : state)
+        FloorWrite(in, block, body);
 }
 
 // A stored copy of the size at position 0, made by the library itself.
 void StoreCopy(benchmark::State& state, const Input& in) {
-    if (WriteOemOtpInfoFromDiag(0, in.otpText.c_str(), in.checkHash.c_str()) != 0) state.SkipWithError("setup");
+    if (WriteOemOtpInfoFromDiag(0, in.otpText.c_str(), in.checkHash.c_str()) != 0)
+        state.SkipWithError("setup");
 }
 
 void CheckOurs(benchmark::State& state, size_t size) {
@@ -281,7 +299,8 @@ struct Registrar {
         for (const Case& c : cases) {
             for (const Size& size : sizes) {
                 std::string name = std::string(c.name) + "_" + size.label;
-                benchmark::RegisterBenchmark((name + "/ours").c_str(), c.ours, size.bytes)->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark((name + "/ours").c_str(), c.ours, size.bytes)
+                    ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark((name + "/baseline").c_str(), c.baseline, size.bytes)
                     ->Unit(benchmark::kMicrosecond);
             }

@@ -39,15 +39,15 @@ typedef struct CameraInfoTbl {
 
 /* In-memory form of a header record. Zero the whole struct before filling it. */
 typedef struct OtpHeader {
-    uint32_t position;       /* camera position 0 to 6 */
-    char positionName[20];   /* NUL-padded; a name of exactly 20 characters has no terminator */
-    uint8_t otpFlag;         /* 1 in every header this library composes */
-    uint8_t hash[32];        /* raw SHA-256 digest of the stored body */
-    uint8_t fuseId[21];      /* sensor fuse ID: 20 raw bytes and a zero byte */
-    uint8_t status;          /* EEPROM status byte; 0xFF when none is known */
-    size_t otpLength;        /* length of the stored body in bytes */
-    char processName[2];     /* "2": stored by the camera hardware service, "3": by the diagnostic tool */
-    uint8_t version;         /* 2 for every header composed here; 0 or 1 for the older length encoding */
+    uint32_t position;     /* camera position 0 to 6 */
+    char positionName[20]; /* NUL-padded; a name of exactly 20 characters has no terminator */
+    uint8_t otpFlag;       /* 1 in every header this library composes */
+    uint8_t hash[32];      /* raw SHA-256 digest of the stored body */
+    uint8_t fuseId[21];    /* sensor fuse ID: 20 raw bytes and a zero byte */
+    uint8_t status;        /* EEPROM status byte; 0xFF when none is known */
+    size_t otpLength;      /* length of the stored body in bytes */
+    char processName[2];   /* "2": stored by the camera hardware service, "3": by the diagnostic tool */
+    uint8_t version;       /* 2 for every header composed here; 0 or 1 for the older length encoding */
 } OtpHeader;
 
 /* One row of the constant vendor table: codes 1 to 14 and their names "M010" ... "M0E0" (the code as one

@@ -23,7 +23,8 @@ std::vector<std::string> EventLines(const otp_test::DeviceRoot& device) {
     std::string text(bytes.begin(), bytes.end());
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     if (!text.empty()) {
         EXPECT_EQ(text.back(), '\n') << "the last line is not whole";
     }
@@ -121,7 +122,8 @@ TEST_F(BeaconixTest, NullArgumentsAreIgnored) {
 void SendTaggedEvents(uint32_t sender, int count, const std::string& filler) {
     for (int seq = 0; seq < count; ++seq) {
         BeaconixEvent* event = beaconix_create_eventobj(sender);
-        if (event == nullptr) continue;
+        if (event == nullptr)
+            continue;
         beaconix_set_param_integer_v2(event, "SEQ", seq);
         beaconix_set_param_string_v2(event, "FILLER", filler.c_str());
         beaconix_send_event(event);
@@ -147,8 +149,10 @@ TEST_F(BeaconixTest, ConcurrentSendersInThreadsAndProcessesLeaveWholeLines) {
         children.push_back(pid);
     }
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back(SendTaggedEvents, 200 + t, kEvents, filler);
-    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(SendTaggedEvents, 200 + t, kEvents, filler);
+    for (auto& thread : threads)
+        thread.join();
     for (pid_t pid : children) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);

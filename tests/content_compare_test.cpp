@@ -31,9 +31,8 @@ public:
         body_ = body;
         device_.WriteFuseIdFile(position, fuseId_);
         stored_ = otp_test::PackOtp(body, fuseId_, level);
-        ASSERT_EQ(WriteOemOtpInfoFromHidl(static_cast<int>(position), stored_.otpText.c_str(),
-                                          stored_.checkHash.c_str()),
-                  0)
+        ASSERT_EQ(
+            WriteOemOtpInfoFromHidl(static_cast<int>(position), stored_.otpText.c_str(), stored_.checkHash.c_str()), 0)
             << log_.Dump();
         log_.Clear();
     }
@@ -132,7 +131,8 @@ public:
         page_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
     }
     ~UnreadablePage() {
-        if (page_ != nullptr) munmap(page_, size_);
+        if (page_ != nullptr)
+            munmap(page_, size_);
     }
     UnreadablePage(const UnreadablePage&) = delete;
     UnreadablePage& operator=(const UnreadablePage&) = delete;

@@ -14,7 +14,8 @@ namespace {
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
+    if (b == std::string::npos)
+        return "";
     size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
@@ -23,14 +24,17 @@ std::set<std::string> ExpectedSymbols() {
     std::set<std::string> names;
     std::string dirPath = std::string(OTP_SOURCE_DIR) + "/src/exports";
     DIR* dir = opendir(dirPath.c_str());
-    if (dir == nullptr) return names;
+    if (dir == nullptr)
+        return names;
     while (dirent* e = readdir(dir)) {
         std::string file = e->d_name;
-        if (file.size() < 5 || file.substr(file.size() - 5) != ".syms") continue;
+        if (file.size() < 5 || file.substr(file.size() - 5) != ".syms")
+            continue;
         std::ifstream in(dirPath + "/" + file);
         for (std::string line; std::getline(in, line);) {
             line = Trim(line);
-            if (!line.empty() && line[0] != '#') names.insert(line);
+            if (!line.empty() && line[0] != '#')
+                names.insert(line);
         }
     }
     closedir(dir);
@@ -40,7 +44,8 @@ std::set<std::string> ExpectedSymbols() {
 std::string Demangle(const std::string& symbol) {
     int status = 0;
     char* text = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
-    if (status != 0 || text == nullptr) return symbol;
+    if (status != 0 || text == nullptr)
+        return symbol;
     std::string result = text;
     std::free(text);
     return result;
@@ -51,15 +56,18 @@ std::set<std::string> ExportedSymbols(const std::string& library) {
     std::set<std::string> names;
     std::string command = "nm -D --defined-only --format=posix '" + library + "'";
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return names;
+    if (pipe == nullptr)
+        return names;
     char line[4096];
     while (fgets(line, sizeof(line), pipe) != nullptr) {
         std::string text = line;
         size_t space = text.find(' ');
-        if (space == std::string::npos) continue;
+        if (space == std::string::npos)
+            continue;
         std::string symbol = text.substr(0, space);
         size_t at = symbol.find('@');
-        if (at != std::string::npos) symbol = symbol.substr(0, at);
+        if (at != std::string::npos)
+            symbol = symbol.substr(0, at);
         names.insert(Demangle(symbol));
     }
     pclose(pipe);

@@ -18,7 +18,8 @@ using otp_test::LogCapture;
 
 std::string Upper(std::string s) {
     for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return s;
 }
@@ -51,7 +52,8 @@ TEST_F(FuseIdTest, NulBytesInsideCutTheText) {
 
 TEST_F(FuseIdTest, LongFilesAreCut) {
     std::string text;
-    for (int i = 0; i < 150; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 150; ++i)
+        text.push_back(static_cast<char>('a' + i % 26));
     device_.WriteFuseIdFile(1, text.substr(0, 70), "");
     char fuseId[61];
     std::memset(fuseId, '#', sizeof(fuseId));
@@ -76,7 +78,10 @@ TEST_F(FuseIdTest, CountOfBytesTaken) {
         int count;
         int result;
         std::string text;
-    } cases[] = {{0, 0, ""}, {10, 0, Upper(hex.substr(0, 10))}, {60, 0, Upper(hex)}, {61, -1, "untouched"},
+    } cases[] = {{0, 0, ""},
+                 {10, 0, Upper(hex.substr(0, 10))},
+                 {60, 0, Upper(hex)},
+                 {61, -1, "untouched"},
                  {-1, -1, "untouched"}};
     for (const Case& c : cases) {
         char fuseId[61] = "untouched";

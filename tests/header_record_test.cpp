@@ -19,16 +19,19 @@ using otp::LogLevel;
 using otp_test::Bytes;
 using otp_test::LogCapture;
 
-const char* const kNames[7] = {"CAMERA_M", "CAMERA_S", "CAMERA_M1", "CAMERA_S1", "CAMERA_M2", "CAMERA_S2",
-                               "CAMERA_M3"};
+const char* const kNames[7] = {"CAMERA_M", "CAMERA_S", "CAMERA_M1", "CAMERA_S1", "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
 
-Bytes ReadRecord(unsigned int position) { return otp_test::ReadHeaderRecord(position); }
+Bytes ReadRecord(unsigned int position) {
+    return otp_test::ReadHeaderRecord(position);
+}
 
 void PlantRecord(unsigned int position, const Bytes& record) {
     ASSERT_TRUE(otp_test::PlantHeaderRecord(position, record));
 }
 
-Bytes DigestOf(const std::string& text) { return otp_test::Sha256(text.data(), text.size()); }
+Bytes DigestOf(const std::string& text) {
+    return otp_test::Sha256(text.data(), text.size());
+}
 
 // The record a version-2 header of these fields must be stored as.
 Bytes ExpectedRecord(unsigned int position, const Bytes& hash, const Bytes& fuseId, uint8_t status, uint32_t length,
@@ -48,8 +51,10 @@ Bytes RecordWithLength(uint8_t version, const Bytes& lengthBytes) {
     Bytes r(64, 0);
     r[0] = '3';
     r[1] = '1';
-    for (int i = 0; i < 32; ++i) r[2 + i] = static_cast<unsigned char>(0xA0 + i);
-    for (int i = 0; i < 20; ++i) r[34 + i] = static_cast<unsigned char>(0x10 + i);
+    for (int i = 0; i < 32; ++i)
+        r[2 + i] = static_cast<unsigned char>(0xA0 + i);
+    for (int i = 0; i < 20; ++i)
+        r[34 + i] = static_cast<unsigned char>(0x10 + i);
     r[54] = 0x77;
     std::memcpy(&r[55], lengthBytes.data(), 4);
     r[59] = '2';
@@ -66,8 +71,8 @@ TEST_F(HeaderRecordTest, ComposedHeaderForEachPosition) {
         Bytes hash = DigestOf("body " + std::to_string(p));
         uint32_t length = 1000 + p * 9000;
         ASSERT_EQ(WriteOemOtpHeaderItems(kNames[p], fuseText.c_str(), hash.data(), 0, p % 2 ? "2" : "3", length), 0);
-        EXPECT_EQ(ReadRecord(p), ExpectedRecord(p, hash, otp_test::FuseIdBytes(fuseText), 0xFF, length,
-                                                p % 2 ? '2' : '3'))
+        EXPECT_EQ(ReadRecord(p),
+                  ExpectedRecord(p, hash, otp_test::FuseIdBytes(fuseText), 0xFF, length, p % 2 ? '2' : '3'))
             << kNames[p];
     }
 }
@@ -159,8 +164,8 @@ TEST_F(HeaderRecordTest, ReadDecodesEachLengthEncoding) {
         EXPECT_EQ(header.status, 0xCC);
         EXPECT_EQ(header.otpFlag, 0xCC);
         EXPECT_EQ(header.fuseId[20], 0xCC);
-        EXPECT_TRUE(log.Has(LogLevel::kError, "ReadOemOtpHeader, provbank otp header version: " +
-                                                  std::to_string(c.version)))
+        EXPECT_TRUE(
+            log.Has(LogLevel::kError, "ReadOemOtpHeader, provbank otp header version: " + std::to_string(c.version)))
             << log.Dump();
         EXPECT_TRUE(log.Has(LogLevel::kDebug, "ReadOemOtpHeader, otpLength: " + std::to_string(c.expected)))
             << log.Dump();
@@ -187,8 +192,10 @@ OtpHeader MakeHeader(const char* name, uint8_t version, size_t length) {
     std::memset(&h, 0, sizeof(h));
     std::strncpy(h.positionName, name, sizeof(h.positionName));
     h.otpFlag = 1;
-    for (int i = 0; i < 32; ++i) h.hash[i] = static_cast<uint8_t>(i * 7);
-    for (int i = 0; i < 20; ++i) h.fuseId[i] = static_cast<uint8_t>(0xF0 - i);
+    for (int i = 0; i < 32; ++i)
+        h.hash[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < 20; ++i)
+        h.fuseId[i] = static_cast<uint8_t>(0xF0 - i);
     h.status = 0x42;
     h.otpLength = length;
     h.processName[0] = '3';
@@ -202,11 +209,8 @@ TEST_F(HeaderRecordTest, WriteEncodesEachLengthEncoding) {
         size_t length;
         Bytes lengthBytes;
     } cases[] = {
-        {1, 0xABC, {'a', 'b', 'c', 0}},
-        {0, 0xFFFF, {'f', 'f', 'f', 'f'}},
-        {0, 0, {'0', 0, 0, 0}},
-        {2, 65024, {0x00, 0xFE, 0x00, 0x00}},
-        {9, 0x12345678, {0x78, 0x56, 0x34, 0x12}},
+        {1, 0xABC, {'a', 'b', 'c', 0}},       {0, 0xFFFF, {'f', 'f', 'f', 'f'}},         {0, 0, {'0', 0, 0, 0}},
+        {2, 65024, {0x00, 0xFE, 0x00, 0x00}}, {9, 0x12345678, {0x78, 0x56, 0x34, 0x12}},
     };
     for (const Case& c : cases) {
         OtpHeader h = MakeHeader("CAMERA_M2", c.version, c.length);

@@ -143,10 +143,19 @@ TEST(HexString2Int, ReadsUntilLengthOrNonHex) {
         int length;
         int expected;
     } cases[] = {
-        {"1f", 2, 31}, {"1F", 2, 31},       {"123", 2, 0x12},   {"x1", 2, 0},          {"0010", 4, 16},
-        {"12zz", 4, 0x12}, {"abc", 0, 0},   {"abc", -1, 0},     {"1a2b", 4, 0x1a2b},   {"", 4, 0},
+        {"1f", 2, 31},
+        {"1F", 2, 31},
+        {"123", 2, 0x12},
+        {"x1", 2, 0},
+        {"0010", 4, 16},
+        {"12zz", 4, 0x12},
+        {"abc", 0, 0},
+        {"abc", -1, 0},
+        {"1a2b", 4, 0x1a2b},
+        {"", 4, 0},
         // Nine digits: the first is shifted out of the 32-bit value.
-        {"123456789", 9, 0x23456789}, {"ffffffff", 8, -1},
+        {"123456789", 9, 0x23456789},
+        {"ffffffff", 8, -1},
     };
     for (const Case& c : cases) {
         int result = 12345;
@@ -163,8 +172,8 @@ TEST(GenerateHash, MatchesOpenSsl) {
     std::string data = "camera module calibration";
     unsigned char digest[33];
     digest[32] = 0x5A;
-    ASSERT_EQ(GenerateHash(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()),
-                           digest), 0);
+    ASSERT_EQ(GenerateHash(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()), digest),
+              0);
     EXPECT_EQ(otp_test::HexText(otp_test::Bytes(digest, digest + 32)), otp_test::Sha256Hex(data));
     EXPECT_EQ(digest[32], 0x5A);
     ASSERT_EQ(GenerateHash(reinterpret_cast<const unsigned char*>(""), 0, digest), 0);
@@ -178,7 +187,8 @@ TEST(GenerateHash, MatchesOpenSsl) {
 }
 
 std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -186,7 +196,8 @@ TEST(HashCompareSec, MatchesDigestTextInAnyCase) {
     std::string data = "0123456789abcdef-data";
     std::string lower = otp_test::Sha256Hex(data);
     std::string mixed = lower;
-    for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(std::toupper(mixed[i]));
+    for (size_t i = 0; i < mixed.size(); i += 2)
+        mixed[i] = static_cast<char>(std::toupper(mixed[i]));
     for (const std::string& text : {lower, Upper(lower), mixed, lower + "X"}) {
         LogCapture log;
         EXPECT_EQ(HashCompareSec(&data[0], static_cast<unsigned int>(data.size()), text.c_str(),
@@ -210,8 +221,8 @@ TEST(HashCompareSec, RefusesWrongLengthsBadTextAndMismatch) {
         std::string text = good + good;
         LogCapture log;
         EXPECT_EQ(compare(text, length), -1);
-        EXPECT_TRUE(log.Has(LogLevel::kError, "HashCompareSec: Parameter Length:" + std::to_string(length) +
-                                                  " ERROR.\n"))
+        EXPECT_TRUE(
+            log.Has(LogLevel::kError, "HashCompareSec: Parameter Length:" + std::to_string(length) + " ERROR.\n"))
             << log.Dump();
     }
     {

@@ -18,7 +18,8 @@ using otp_test::Bytes;
 using otp_test::LogCapture;
 
 std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -77,10 +78,10 @@ TEST_F(IntegrityTest, FuseIdOfTheSensorFittedNow) {
         std::string fileText;
         bool same;
     } cases[] = {
-        {Upper(fuseText_), true},                                    // letter case only
-        {fuseText_ + "0123456789abcdefghij", true},                  // 60 characters: only the first 40 count
-        {otp_test::MakeFuseIdText(555), false},                      // another sensor
-        {fuseText_.substr(0, 39), false},                            // 39 characters never match
+        {Upper(fuseText_), true},                    // letter case only
+        {fuseText_ + "0123456789abcdefghij", true},  // 60 characters: only the first 40 count
+        {otp_test::MakeFuseIdText(555), false},      // another sensor
+        {fuseText_.substr(0, 39), false},            // 39 characters never match
         {fuseText_.substr(0, 39) + (fuseText_[39] == '0' ? "1" : "0"), false},
     };
     for (const Case& c : cases) {
@@ -195,9 +196,9 @@ TEST(CheckConcatString, LengthBounds) {
             << log.Dump();
         // A 60-character fuse-ID text in front of them no longer fits the digested text.
         std::string fuse60 = Upper(otp_test::MakeFuseIdText(8, 60));
-        EXPECT_EQ(CheckConcatString(fuse60.c_str(), full.data(), full.size(),
-                                    otp_test::CheckDigest(fuse60, full).c_str()),
-                  -1);
+        EXPECT_EQ(
+            CheckConcatString(fuse60.c_str(), full.data(), full.size(), otp_test::CheckDigest(fuse60, full).c_str()),
+            -1);
         EXPECT_TRUE(log.Has(LogLevel::kError, "CheckConcatString, snprintf_s failed")) << log.Dump();
     }
     {
@@ -212,9 +213,9 @@ TEST(CheckConcatString, LengthBounds) {
         // A length beyond 32 bits is refused, not cut down to the 16 bytes its low bits name.
         Bytes head(data.begin(), data.begin() + 16);
         LogCapture log;
-        EXPECT_EQ(CheckConcatString(fuse.c_str(), data.data(), (1UL << 32) + 16,
-                                    otp_test::CheckDigest(fuse, head).c_str()),
-                  -1);
+        EXPECT_EQ(
+            CheckConcatString(fuse.c_str(), data.data(), (1UL << 32) + 16, otp_test::CheckDigest(fuse, head).c_str()),
+            -1);
         EXPECT_TRUE(log.Has(LogLevel::kError, "CheckConcatString, ConvertBinToString failed")) << log.Dump();
     }
 }

@@ -148,8 +148,7 @@ TEST_P(StatusMatrixTest, EachQueryReportsTheCopysState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, StatusMatrixTest,
-                         ::testing::Combine(::testing::ValuesIn(kMatrix), ::testing::Values(0u, 5u),
-                                            ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(kMatrix), ::testing::Values(0u, 5u), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<MatrixParam>& info) {
                              return std::string(std::get<0>(info.param).label) + "_Position" +
                                     std::to_string(std::get<1>(info.param)) +

@@ -13,20 +13,24 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 5) return 64;
+    if (argc != 5)
+        return 64;
     const std::string library = argv[1];
     const std::string folder = library.substr(0, library.rfind('/'));
-    if (dlopen("libbeaconix.so", RTLD_LAZY | RTLD_NOLOAD) != nullptr) return 2;
+    if (dlopen("libbeaconix.so", RTLD_LAZY | RTLD_NOLOAD) != nullptr)
+        return 2;
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         fprintf(stderr, "%s\n", dlerror());
         return 3;
     }
     auto record = reinterpret_cast<void (*)(int, const char*, int)>(dlsym(handle, "RecordOtpUsecase"));
-    if (record == nullptr) return 4;
+    if (record == nullptr)
+        return 4;
     record(atoi(argv[2]), argv[3], atoi(argv[4]));
     const std::string eventLibrary = folder + "/libbeaconix.so";
-    if (dlopen(eventLibrary.c_str(), RTLD_LAZY | RTLD_NOLOAD) != nullptr) return 5;
+    if (dlopen(eventLibrary.c_str(), RTLD_LAZY | RTLD_NOLOAD) != nullptr)
+        return 5;
     dlclose(handle);
     return 0;
 }

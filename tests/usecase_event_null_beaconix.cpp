@@ -6,10 +6,20 @@
 
 extern "C" {
 
-BeaconixEvent* beaconix_create_eventobj(uint32_t) { return nullptr; }
-void beaconix_set_param_string_v2(BeaconixEvent*, const char*, const char*) { abort(); }
-void beaconix_set_param_integer_v2(BeaconixEvent*, const char*, int64_t) { abort(); }
-void beaconix_send_event(BeaconixEvent*) { abort(); }
-void beaconix_destroy_eventobj(BeaconixEvent*) { abort(); }
+BeaconixEvent* beaconix_create_eventobj(uint32_t) {
+    return nullptr;
+}
+void beaconix_set_param_string_v2(BeaconixEvent*, const char*, const char*) {
+    abort();
+}
+void beaconix_set_param_integer_v2(BeaconixEvent*, const char*, int64_t) {
+    abort();
+}
+void beaconix_send_event(BeaconixEvent*) {
+    abort();
+}
+void beaconix_destroy_eventobj(BeaconixEvent*) {
+    abort();
+}
 
 }  // extern "C"

@@ -63,13 +63,15 @@ std::vector<std::string> ReadLines(const std::string& path) {
     Bytes bytes = otp_test::ReadFileBytes(path);
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
 bool EventLibraryLoaded() {
     void* handle = dlopen("libbeaconix.so", RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) return false;
+    if (handle == nullptr)
+        return false;
     dlclose(handle);
     return true;
 }
@@ -110,7 +112,8 @@ TEST_F(UsecaseEventTest, FuseIdHashCoversTheUpperCasedTextPaddedTo60Bytes) {
 }
 
 TEST_F(UsecaseEventTest, SendsNothingForAnUnknownPositionOrANullModuleCode) {
-    for (unsigned int p = 0; p < 7; ++p) device_.WriteFuseIdFile(p, kFuseIdA);
+    for (unsigned int p = 0; p < 7; ++p)
+        device_.WriteFuseIdFile(p, kFuseIdA);
     struct Case {
         int position;
         const char* moduleCode;
@@ -185,18 +188,22 @@ TEST_F(UsecaseEventTest, AFailedStatusQuerySendsNothing) {
 TEST_F(UsecaseEventTest, ConcurrentReportsEachSendOneWholeEvent) {
     constexpr int kThreads = 8;
     constexpr int kReports = 25;
-    for (unsigned int p = 0; p < 7; ++p) device_.WriteFuseIdFile(p, kFuseIdA);
+    for (unsigned int p = 0; p < 7; ++p)
+        device_.WriteFuseIdFile(p, kFuseIdA);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < kReports; ++i) RecordOtpUsecase(t % 7, "M0C0", 0);
+            for (int i = 0; i < kReports; ++i)
+                RecordOtpUsecase(t % 7, "M0C0", 0);
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     std::vector<std::string> events = Events();
     ASSERT_EQ(events.size(), static_cast<size_t>(kThreads * kReports));
     const std::string expected = EventLine("M0C0", 0, ExpectedFuseIdHash(kFuseIdA));
-    for (const std::string& event : events) EXPECT_EQ(event, expected);
+    for (const std::string& event : events)
+        EXPECT_EQ(event, expected);
     EXPECT_FALSE(EventLibraryLoaded());
 }
 
@@ -223,13 +230,16 @@ public:
         std::string pattern = std::string(OTP_BIN_DIR) + "/usecase-libs-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
-        if (mkdtemp(name.data()) != nullptr) path_ = name.data();
+        if (mkdtemp(name.data()) != nullptr)
+            path_ = name.data();
         Copy(OTP_CAMERA_LIB, "libcamera_oem_otp.so");
         Copy(OTP_PROVBANK_LIB, "libprovbank_shared.so");
     }
     ~LibraryFolder() {
-        for (const std::string& file : files_) unlink(file.c_str());
-        if (!path_.empty()) rmdir(path_.c_str());
+        for (const std::string& file : files_)
+            unlink(file.c_str());
+        if (!path_.empty())
+            rmdir(path_.c_str());
     }
     LibraryFolder(const LibraryFolder&) = delete;
     LibraryFolder& operator=(const LibraryFolder&) = delete;
@@ -238,9 +248,11 @@ public:
     const std::string& Path() const { return path_; }
 
     void Copy(const std::string& from, const std::string& name) {
-        if (path_.empty()) return;
+        if (path_.empty())
+            return;
         Bytes bytes = otp_test::ReadFileBytes(from);
-        if (bytes.empty()) return;
+        if (bytes.empty())
+            return;
         std::string to = path_ + "/" + name;
         otp_test::WriteFileBytes(to, bytes);
         files_.push_back(to);
@@ -254,8 +266,7 @@ private:
 // Runs RecordOtpUsecase(position, "M010", 0) of the camera library in `folder` in a child process (see
 // usecase_event_child.cpp) and returns every line that copy logged (through OTP_LOG_FILE). A child exit code other
 // than 0 fails the test.
-std::vector<std::string> RecordInChild(const LibraryFolder& folder, const otp_test::DeviceRoot& device,
-                                       int position) {
+std::vector<std::string> RecordInChild(const LibraryFolder& folder, const otp_test::DeviceRoot& device, int position) {
     const std::string logPath = device.Path() + "/child.log";
     const std::string library = folder.Path() + "/libcamera_oem_otp.so";
     const std::string positionText = std::to_string(position);
@@ -277,13 +288,15 @@ std::vector<std::string> RecordInChild(const LibraryFolder& folder, const otp_te
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
     for (const std::string& l : lines) {
-        if (l == line) return true;
+        if (l == line)
+            return true;
     }
     return false;
 }
 
 TEST_F(UsecaseEventTest, AnAbsentEventLibraryIsLoggedAtDebugAndNothingIsSent) {
-    if (kDlopenIntercepted) GTEST_SKIP() << "a sanitizer's dlopen does not search the copy's own folder";
+    if (kDlopenIntercepted)
+        GTEST_SKIP() << "a sanitizer's dlopen does not search the copy's own folder";
     device_.WriteFuseIdFile(0, kFuseIdA);
     LibraryFolder folder;
     ASSERT_TRUE(folder.Ok());
@@ -294,7 +307,8 @@ TEST_F(UsecaseEventTest, AnAbsentEventLibraryIsLoggedAtDebugAndNothingIsSent) {
 }
 
 TEST_F(UsecaseEventTest, AnEventLibraryWithoutOneFunctionIsLoggedAtErrorAndNothingIsSent) {
-    if (kDlopenIntercepted) GTEST_SKIP() << "a sanitizer's dlopen does not search the copy's own folder";
+    if (kDlopenIntercepted)
+        GTEST_SKIP() << "a sanitizer's dlopen does not search the copy's own folder";
     device_.WriteFuseIdFile(0, kFuseIdA);
     LibraryFolder folder;
     ASSERT_TRUE(folder.Ok());
@@ -315,7 +329,8 @@ TEST_F(UsecaseEventTest, NoEventObjectFromTheCreatorEndsTheReport) {
 }
 
 TEST_F(UsecaseEventTest, TheEventLibraryBesideTheCopyIsTheOneUsed) {
-    if (kDlopenIntercepted) GTEST_SKIP() << "a sanitizer's dlopen does not search the copy's own folder";
+    if (kDlopenIntercepted)
+        GTEST_SKIP() << "a sanitizer's dlopen does not search the copy's own folder";
     // The counterpart of the two tests above: the same copy beside the complete stand-in sends the event.
     device_.WriteFuseIdFile(0, kFuseIdA);
     LibraryFolder folder;

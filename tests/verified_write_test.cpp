@@ -25,7 +25,8 @@ class VerifiedWriteTest : public otp_test::DeviceTest {
 protected:
     // Fits sensors at every position, each with its own fuse ID (lower case in the file, as a sensor may write it).
     void SetUp() override {
-        for (unsigned int p = 0; p < 7; ++p) device_.WriteFuseIdFile(p, FuseText(p));
+        for (unsigned int p = 0; p < 7; ++p)
+            device_.WriteFuseIdFile(p, FuseText(p));
     }
     static std::string FuseText(unsigned int position) { return otp_test::MakeFuseIdText(position + 20); }
 
@@ -48,8 +49,8 @@ TEST_F(VerifiedWriteTest, StoresBodyAndHeaderAtPositionZero) {
     } cases[] = {
         {WriteOemOtpInfoFromDiag, '3', 16384, Z_DEFAULT_COMPRESSION, false},
         {WriteOemOtpInfoFromHidl, '2', 65024, 9, true},
-        {WriteOemOtpInfoFromDiag, '3', 65025, 1, false},   // two chunks: 65024 and 1
-        {WriteOemOtpInfoFromHidl, '2', 130048, 0, true},   // two full chunks, stored uncompressed by zlib
+        {WriteOemOtpInfoFromDiag, '3', 65025, 1, false},  // two chunks: 65024 and 1
+        {WriteOemOtpInfoFromHidl, '2', 130048, 0, true},  // two full chunks, stored uncompressed by zlib
     };
     for (const Case& c : cases) {
         Bytes body = otp_test::CalibrationLikeBody(c.size, static_cast<unsigned int>(c.size));
@@ -71,8 +72,7 @@ TEST_F(VerifiedWriteTest, PositionsOneToSixHoldOneChunk) {
 
         PackedOtp tooLong = otp_test::PackOtp(over, FuseText(p));
         LogCapture log;
-        EXPECT_EQ(WriteOemOtpInfoFromDiag(static_cast<int>(p), tooLong.otpText.c_str(), tooLong.checkHash.c_str()),
-                  -1);
+        EXPECT_EQ(WriteOemOtpInfoFromDiag(static_cast<int>(p), tooLong.otpText.c_str(), tooLong.checkHash.c_str()), -1);
         EXPECT_TRUE(log.Contains("invalid provbank type 354")) << log.Dump();
         EXPECT_TRUE(log.Has(LogLevel::kError, "WriteOemOtpInfo: write otp body failed")) << log.Dump();
         // No header is written for it: the header still describes the body stored before.
@@ -113,7 +113,7 @@ TEST_F(VerifiedWriteTest, RefusalsLeaveTheStoreAsItWas) {
     std::string goodHash = otp_test::CheckDigest(FuseText(0), stream);
     std::string nonHex = good;
     nonHex[100] = 'q';
-    Bytes huge(262145, 0);  // inflates past the 262144-byte output buffer
+    Bytes huge(262145, 0);                                      // inflates past the 262144-byte output buffer
     Bytes bigBlock = otp_test::CalibrationLikeBody(131073, 7);  // more than the 131072-byte decode buffer
     PackedOtp overBound = otp_test::PackCompressed(bigBlock, FuseText(0));
     PackedOtp tooBig = otp_test::PackOtp(huge, FuseText(0), 9);
@@ -136,8 +136,7 @@ TEST_F(VerifiedWriteTest, RefusalsLeaveTheStoreAsItWas) {
         {"one character", "a", otp_test::Sha256Hex(FuseText(0)), 0,
          "ConvertStringToBin: parameter invalid, numLen 0, strLen 1\n"},
         {"non-hex text", nonHex, goodHash, 0, "ConvertCharToBin: bad charVal q\n"},
-        {"empty text", "", otp_test::Sha256Hex(""), 0,
-         "ConvertStringToBin: parameter invalid, numLen 0, strLen 0\n"},
+        {"empty text", "", otp_test::Sha256Hex(""), 0, "ConvertStringToBin: parameter invalid, numLen 0, strLen 0\n"},
         {"text over the bound", overBound.otpText, overBound.checkHash, 0,
          "CheckConcatString, ConvertBinToString failed"},
         {"damaged stream", otp_test::HexText(Damaged(stream)), otp_test::CheckDigest(FuseText(0), Damaged(stream)), 0,
@@ -190,7 +189,8 @@ TEST_F(VerifiedWriteTest, OutOfMemoryAtAnyAllocationStoresNothing) {
         otp::FailAllocationAt(failAt);
         int result = WriteOemOtpInfoFromDiag(0, packed.otpText.c_str(), packed.checkHash.c_str());
         otp::ResetAllocationFaults();
-        if (result == 0) break;
+        if (result == 0)
+            break;
         EXPECT_EQ(device_.ProvbankSnapshot(), before) << "allocation " << failAt;
     }
     EXPECT_GT(failAt, 1u);  // some allocation was made to fail, and the write succeeded once none did

@@ -17,22 +17,29 @@ namespace {
 // SHA-256 of the stored body of `position`, as its header gives the length; 0 or -1.
 int StoredBodyDigest(unsigned int position, unsigned char (&digest)[kDigestSize]) {
     OtpHeader header;
-    if (memset_s(&header, sizeof(header), 0, sizeof(header)) != 0) return -1;
-    if (ReadOemOtpHeader(position, &header) != 0) return -1;
+    if (memset_s(&header, sizeof(header), 0, sizeof(header)) != 0)
+        return -1;
+    if (ReadOemOtpHeader(position, &header) != 0)
+        return -1;
     HeapBuffer body = AllocateBuffer(kBodyWorkSize);
-    if (body == nullptr) return -1;
+    if (body == nullptr)
+        return -1;
     int length = BodyReadLength(header.otpLength);
-    if (ReadOemOtpInfo(position, body.get(), length) != 0) return -1;
+    if (ReadOemOtpInfo(position, body.get(), length) != 0)
+        return -1;
     return GenerateHash(body.get(), length, digest);
 }
 
 // SHA-256 of the caller's compressed OTP text once inflated; 0 or -1.
 int InflatedTextDigest(const char* otpText, size_t textLength, unsigned char (&digest)[kDigestSize]) {
     HeapBuffer out = AllocateBuffer(kBodyWorkSize);
-    if (out == nullptr) return -1;
+    if (out == nullptr)
+        return -1;
     unsigned long outLength = kBodyWorkSize;
-    if (UncompressOtp(otpText, textLength, out.get(), &outLength) != 0) return -1;
-    if (outLength > kBodyWorkSize) return -1;
+    if (UncompressOtp(otpText, textLength, out.get(), &outLength) != 0)
+        return -1;
+    if (outLength > kBodyWorkSize)
+        return -1;
     return GenerateHash(out.get(), static_cast<int>(outLength), digest);
 }
 
@@ -40,9 +47,11 @@ int InflatedTextDigest(const char* otpText, size_t textLength, unsigned char (&d
 }  // namespace otp
 
 OTP_API int CheckCompressData(int position, const char* fuseIdText, const char* checkHash) {
-    if (fuseIdText == nullptr || checkHash == nullptr) return -1;
+    if (fuseIdText == nullptr || checkHash == nullptr)
+        return -1;
     OtpHeader header;
-    if (memset_s(&header, sizeof(header), 0, sizeof(header)) != 0) return -1;
+    if (memset_s(&header, sizeof(header), 0, sizeof(header)) != 0)
+        return -1;
     if (ReadOemOtpHeader(static_cast<unsigned int>(position), &header) != 0) {
         OTP_LOGE("%s, ReadOemOtpHeader failed", __func__);
         return -1;
@@ -50,9 +59,11 @@ OTP_API int CheckCompressData(int position, const char* fuseIdText, const char* 
     OTP_LOGD("%s, header otpLength: %zu", __func__, header.otpLength);
 
     otp::HeapBuffer body = otp::AllocateBuffer(otp::kBodyWorkSize);
-    if (body == nullptr) return -1;
+    if (body == nullptr)
+        return -1;
     otp::HeapBuffer compressed = otp::AllocateBuffer(otp::kBodyWorkSize);
-    if (compressed == nullptr) return -1;
+    if (compressed == nullptr)
+        return -1;
     uLongf compressedLength = otp::kBodyWorkSize;
 
     int length = otp::BodyReadLength(header.otpLength);
@@ -72,7 +83,8 @@ OTP_API int CheckCompressData(int position, const char* fuseIdText, const char* 
 extern "C" {
 
 OTP_API int CheckOemOtpInfoWithHash(const char* positionName, const char* checkHash) {
-    if (positionName == nullptr || checkHash == nullptr) return -1;
+    if (positionName == nullptr || checkHash == nullptr)
+        return -1;
     const CameraInfoTbl* row = GetInfoTblByName(positionName);
     if (row == nullptr) {
         OTP_LOGE("%s, GetInfoTblByName failed", __func__);
@@ -83,7 +95,8 @@ OTP_API int CheckOemOtpInfoWithHash(const char* positionName, const char* checkH
         return -1;
     }
     char fuseId[otp::kFuseIdTextBufferSize];
-    if (memset_s(fuseId, sizeof(fuseId), 0, sizeof(fuseId)) != 0) return -1;
+    if (memset_s(fuseId, sizeof(fuseId), 0, sizeof(fuseId)) != 0)
+        return -1;
     if (GetCameraFuseId(positionName, fuseId, static_cast<int>(otp::kFuseIdTextMax)) != 0) {
         OTP_LOGE("%s, GetSensorSnByStr failed", __func__);
         return -1;
@@ -103,8 +116,10 @@ OTP_API int CompareOemOtpContent(unsigned int position, const char* otpText, siz
         memset_s(offered, sizeof(offered), 0, sizeof(offered)) != 0) {
         return -1;
     }
-    if (otp::StoredBodyDigest(position, stored) != 0) return -1;
-    if (otp::InflatedTextDigest(otpText, textLength, offered) != 0) return -1;
+    if (otp::StoredBodyDigest(position, stored) != 0)
+        return -1;
+    if (otp::InflatedTextDigest(otpText, textLength, offered) != 0)
+        return -1;
     if (memcmp(stored, offered, sizeof(stored)) != 0) {
         OTP_LOGE("%s: Hash Compare ERROR.\n", __func__);
         return -1;

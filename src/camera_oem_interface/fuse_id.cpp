@@ -17,7 +17,8 @@ namespace {
 // Opens the fuse-ID file of `row` read-only; -1 when it cannot be opened.
 int OpenFuseIdFile(const CameraInfoTbl* row) {
     char path[otp::kMaxDevicePath];
-    if (otp::ResolveDevicePath(row->fuseIdPath, path, sizeof(path)) != 0) return -1;
+    if (otp::ResolveDevicePath(row->fuseIdPath, path, sizeof(path)) != 0)
+        return -1;
     int fd;
     do {
         fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -31,8 +32,10 @@ size_t ReadUpTo(int fd, char* out, size_t capacity) {
     size_t count = 0;
     while (count < capacity) {
         ssize_t n = read(fd, out + count, capacity - count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         count += static_cast<size_t>(n);
     }
     return count;
@@ -60,7 +63,8 @@ OTP_API int GetCameraInfo(const char* positionName, char* out, unsigned long out
 }
 
 extern "C" OTP_API int GetCameraFuseId(const char* positionName, char* fuseId, int count) {
-    if (positionName == nullptr || fuseId == nullptr) return -1;
+    if (positionName == nullptr || fuseId == nullptr)
+        return -1;
     char fileBytes[otp::kCameraInfoBufferSize];
     if (memset_s(fileBytes, sizeof(fileBytes), 0, sizeof(fileBytes)) != EOK ||
         GetCameraInfo(positionName, fileBytes, sizeof(fileBytes)) != 0) {
@@ -78,16 +82,20 @@ extern "C" OTP_API int GetCameraFuseId(const char* positionName, char* fuseId, i
 }
 
 extern "C" OTP_API int GetCameraFuseIdByPosition(unsigned int position, char* fuseId) {
-    if (fuseId == nullptr) return -1;
+    if (fuseId == nullptr)
+        return -1;
     const CameraInfoTbl* row = GetInfoTblByPosition(position);
-    if (row == nullptr) return -1;
+    if (row == nullptr)
+        return -1;
     OTP_LOGD("%s, find %s", __func__, row->name);
     return GetCameraFuseId(row->name, fuseId, static_cast<int>(otp::kFuseIdTextMax));
 }
 
 OTP_API void ReadFuseIdTag(const char* positionName, int* fd) {
-    if (fd == nullptr) return;
+    if (fd == nullptr)
+        return;
     const CameraInfoTbl* row = GetInfoTblByName(positionName);
-    if (row == nullptr) return;
+    if (row == nullptr)
+        return;
     *fd = OpenFuseIdFile(row);
 }

@@ -16,10 +16,12 @@
 namespace {
 
 constexpr size_t kRecordSize = otp::kOtpHeaderRecordSize;
-constexpr size_t kDigitBufferSize = 2;                        // one digit and a terminator
+constexpr size_t kDigitBufferSize = 2;                                // one digit and a terminator
 constexpr size_t kLengthTextBufferSize = otp::kHeaderLengthSize + 1;  // four hex digits and a terminator
 
-bool UsesTextLength(unsigned int version) { return version <= otp::kHeaderTextLengthVersionMax; }
+bool UsesTextLength(unsigned int version) {
+    return version <= otp::kHeaderTextLengthVersionMax;
+}
 
 // Decodes bytes 55 to 58 of a record (given as a terminated text buffer) by the record's version.
 int CharArr2OtpLength(const char* lengthText, unsigned int version, uint32_t* length) {
@@ -66,7 +68,8 @@ struct RecordItem {
 }  // namespace
 
 extern "C" OTP_API int ReadOemOtpHeader(unsigned int position, OtpHeader* header) {
-    if (header == nullptr) return -1;
+    if (header == nullptr)
+        return -1;
     unsigned char record[otp::kHeaderRecordBufferSize] = {};
     if (ReadOemOtpHeaderFunc(position, "", record) != 0) {
         OTP_LOGE("%s, position: %u, read header failed", __func__, position);
@@ -77,8 +80,7 @@ extern "C" OTP_API int ReadOemOtpHeader(unsigned int position, OtpHeader* header
         OTP_LOGE("%s, memcpy_s hash failed", __func__);
         return -1;
     }
-    if (memcpy_s(header->fuseId, sizeof(header->fuseId), record + otp::kHeaderFuseIdOffset, otp::kFuseIdBytes) !=
-        EOK) {
+    if (memcpy_s(header->fuseId, sizeof(header->fuseId), record + otp::kHeaderFuseIdOffset, otp::kFuseIdBytes) != EOK) {
         OTP_LOGE("%s, memcpy_s fuseId failed", __func__);
         return -1;
     }
@@ -111,7 +113,8 @@ OTP_API int WriteOemOtpHeader(OtpHeader header) {
         return -1;
     }
     const CameraInfoTbl* row = GetInfoTblByName(positionName);
-    if (row == nullptr) return -1;
+    if (row == nullptr)
+        return -1;
 
     char flagDigit[kDigitBufferSize] = {};
     char positionDigit[kDigitBufferSize] = {};
@@ -154,7 +157,8 @@ OTP_API int WriteOemOtpHeader(OtpHeader header) {
 extern "C" OTP_API int WriteOemOtpHeaderItems(const char* positionName, const char* fuseIdText,
                                               const unsigned char* hash, int /*unused*/, const char* processName,
                                               size_t otpLength) {
-    if (positionName == nullptr || fuseIdText == nullptr) return -1;
+    if (positionName == nullptr || fuseIdText == nullptr)
+        return -1;
     OtpHeader header;
     (void)memset_s(&header, sizeof(header), 0, sizeof(header));
     if (memcpy_s(header.positionName, sizeof(header.positionName), positionName, strlen(positionName)) != EOK) {
@@ -172,7 +176,8 @@ extern "C" OTP_API int WriteOemOtpHeaderItems(const char* positionName, const ch
         return -1;
     }
     int status = otp::kStatusUnknown;
-    if (GetEepromStatus(positionName, &status) != 0) status = otp::kStatusUnknown;
+    if (GetEepromStatus(positionName, &status) != 0)
+        status = otp::kStatusUnknown;
     header.status = static_cast<uint8_t>(status & 0xFF);
     if (memcpy_s(header.processName, sizeof(header.processName), processName, 1) != EOK) {
         OTP_LOGD("%s, memcpy_s processname failed", __func__);
@@ -189,7 +194,8 @@ extern "C" OTP_API int WriteOemOtpHeaderItems(const char* positionName, const ch
 }
 
 extern "C" OTP_API int GetEepromStatus(const char* positionName, int* status) {
-    if (status == nullptr) return -1;
+    if (status == nullptr)
+        return -1;
     unsigned char record[kRecordSize] = {};
     if (ReadOemOtpHeaderFunc(0, positionName, record) != 0) {
         OTP_LOGD("%s, header might be empty", __func__);
@@ -218,7 +224,9 @@ extern "C" OTP_API int SetEepromStatus(unsigned int position, int status) {
 
 extern "C" OTP_API int GetOemOtpLength(unsigned int position) {
     OtpHeader header;
-    if (memset_s(&header, sizeof(header), 0, sizeof(header)) != EOK) return -1;
-    if (ReadOemOtpHeader(position, &header) != 0) return -1;
+    if (memset_s(&header, sizeof(header), 0, sizeof(header)) != EOK)
+        return -1;
+    if (ReadOemOtpHeader(position, &header) != 0)
+        return -1;
     return static_cast<int>(static_cast<uint32_t>(header.otpLength));
 }

@@ -16,10 +16,14 @@ constexpr signed char kNotHex = -1;
 
 constexpr std::array<signed char, 256> MakeNibbleTable() {
     std::array<signed char, 256> table{};
-    for (auto& v : table) v = kNotHex;
-    for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<signed char>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<signed char>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<signed char>(c - 'A' + 10);
+    for (auto& v : table)
+        v = kNotHex;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[c] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[c] = static_cast<signed char>(c - 'A' + 10);
     return table;
 }
 constexpr std::array<signed char, 256> kNibble = MakeNibbleTable();
@@ -28,7 +32,8 @@ constexpr std::array<signed char, 256> kNibble = MakeNibbleTable();
 constexpr std::array<std::array<char, 2>, 256> MakeHexPairTable() {
     constexpr char digits[] = "0123456789abcdef";
     std::array<std::array<char, 2>, 256> table{};
-    for (int b = 0; b < 256; ++b) table[b] = {digits[b >> 4], digits[b & 0xF]};
+    for (int b = 0; b < 256; ++b)
+        table[b] = {digits[b >> 4], digits[b & 0xF]};
     return table;
 }
 constexpr std::array<std::array<char, 2>, 256> kHexPair = MakeHexPairTable();
@@ -36,14 +41,16 @@ constexpr std::array<std::array<char, 2>, 256> kHexPair = MakeHexPairTable();
 // The per-character step of the text-to-bytes conversion: the nibble value of `c`, or -1 after logging it.
 int ConvertCharToBin(char c) {
     int value = kNibble[static_cast<unsigned char>(c)];
-    if (value < 0) OTP_LOGE("%s: bad charVal %c\n", "ConvertCharToBin", c);
+    if (value < 0)
+        OTP_LOGE("%s: bad charVal %c\n", "ConvertCharToBin", c);
     return value;
 }
 
 }  // namespace
 
 extern "C" OTP_API int GenerateHash(const unsigned char* data, int length, unsigned char* digest) {
-    if (data == nullptr || digest == nullptr || length < 0) return -1;
+    if (data == nullptr || digest == nullptr || length < 0)
+        return -1;
     unsigned char local[otp::kDigestSize];
     SHA256(data, static_cast<size_t>(length), local);
     if (memcpy_s(digest, otp::kDigestSize, local, otp::kDigestSize) != EOK) {
@@ -54,23 +61,30 @@ extern "C" OTP_API int GenerateHash(const unsigned char* data, int length, unsig
 }
 
 OTP_API void ToUpperStr(char* text, int length) {
-    if (text == nullptr) return;
+    if (text == nullptr)
+        return;
     for (int i = 0; i < length && text[i] != '\0'; ++i) {
-        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+        if (text[i] >= 'a' && text[i] <= 'z')
+            text[i] = static_cast<char>(text[i] - 'a' + 'A');
     }
 }
 
 OTP_API void ToLowerStr(char* text, int length) {
-    if (text == nullptr) return;
+    if (text == nullptr)
+        return;
     for (int i = 0; i < length && text[i] != '\0'; ++i) {
-        if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
+        if (text[i] >= 'A' && text[i] <= 'Z')
+            text[i] = static_cast<char>(text[i] - 'A' + 'a');
     }
 }
 
-OTP_API bool IfCharIsHex(char c) { return kNibble[static_cast<unsigned char>(c)] != kNotHex; }
+OTP_API bool IfCharIsHex(char c) {
+    return kNibble[static_cast<unsigned char>(c)] != kNotHex;
+}
 
 OTP_API void HexString2Int(const char* text, int length, int* result) {
-    if (text == nullptr || result == nullptr) return;
+    if (text == nullptr || result == nullptr)
+        return;
     uint32_t value = 0;  // unsigned, so that digits beyond the eighth shift the earlier ones out without overflow
     for (int i = 0; i < length && IfCharIsHex(text[i]); ++i) {
         value = (value << 4) | static_cast<uint32_t>(kNibble[static_cast<unsigned char>(text[i])]);
@@ -87,9 +101,11 @@ OTP_API int ConvertStringToBin(const char* str, unsigned int strLen, unsigned ch
         // The low character is read only once the high one proved to be a digit: a terminator in the high place
         // ends the conversion before anything past it is touched.
         int high = ConvertCharToBin(str[2 * static_cast<size_t>(i)]);
-        if (high < 0) return -1;
+        if (high < 0)
+            return -1;
         int low = ConvertCharToBin(str[2 * static_cast<size_t>(i) + 1]);
-        if (low < 0) return -1;
+        if (low < 0)
+            return -1;
         num[i] = static_cast<unsigned char>((high << 4) | low);
     }
     return 0;
@@ -108,8 +124,7 @@ OTP_API int ConvertBinToString(const unsigned char* bin, unsigned int binLen, ch
     return 0;
 }
 
-OTP_API int HashCompareSec(char* data, unsigned int dataLength, const char* digestText,
-                           unsigned int digestTextLength) {
+OTP_API int HashCompareSec(char* data, unsigned int dataLength, const char* digestText, unsigned int digestTextLength) {
     if (data == nullptr || digestText == nullptr) {
         OTP_LOGE("%s: parameters invalid.\n", "HashCompareSec");
         return -1;

@@ -76,7 +76,8 @@ OTP_API int CheckOemOtpOnly(const char* positionName, OtpHeader header) {
     // spares clearing the rest on every check.
     size_t bufferSize = header.otpLength == 0 ? 1 : std::min(header.otpLength, otp::kBodyWorkSize);
     otp::HeapBuffer body = otp::AllocateBuffer(bufferSize);
-    if (body == nullptr) return -1;
+    if (body == nullptr)
+        return -1;
     // The body read takes a 32-bit length. Stored lengths always fit (a negative one is kept sign-extended and
     // refused by the read); a caller's header whose length does not fit is refused here like any length the read
     // cannot serve, rather than cut down to a shorter range that would then be checked.
@@ -97,7 +98,8 @@ extern "C" OTP_API int CheckOemOtpInfo(unsigned int position) {
         return -1;
     }
     const CameraInfoTbl* row = GetInfoTblByPosition(position);
-    if (row == nullptr) return -1;
+    if (row == nullptr)
+        return -1;
     if (CheckOemOtpOnly(row->name, header) != 0) {
         OTP_LOGE("%s, CheckOemOtpOnly failed", __func__);
         return -1;
@@ -110,14 +112,17 @@ extern "C" OTP_API int CheckOemOtpInfo(unsigned int position) {
 }
 
 extern "C" OTP_API int CheckOemOtpInfoByName(const char* positionName) {
-    if (positionName == nullptr) return -1;
+    if (positionName == nullptr)
+        return -1;
     const CameraInfoTbl* row = GetInfoTblByName(positionName);
-    if (row == nullptr) return -1;
+    if (row == nullptr)
+        return -1;
     return CheckOemOtpInfo(row->position);
 }
 
 extern "C" OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* digestText) {
-    if (digestText == nullptr) return -1;
+    if (digestText == nullptr)
+        return -1;
     if (CheckOemOtpInfo(position) != 0) {
         OTP_LOGE("%s, CheckOemOtpInfo failed", __func__);
         return -1;
@@ -127,7 +132,8 @@ extern "C" OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* 
 
 OTP_API int CheckConcatString(const char* fuseIdText, unsigned char* data, unsigned long dataLength,
                               const char* checkHash) {
-    if (fuseIdText == nullptr || data == nullptr || checkHash == nullptr) return -1;
+    if (fuseIdText == nullptr || data == nullptr || checkHash == nullptr)
+        return -1;
     // The hex conversion takes a 32-bit count: a length that does not fit fails as too long, instead of being
     // cut down to a shorter range whose digest would then be checked.
     if (dataLength > UINT_MAX) {
@@ -138,17 +144,19 @@ OTP_API int CheckConcatString(const char* fuseIdText, unsigned char* data, unsig
     // 59 characters in front of the longest hex text). Each buffer is sized to what this call can use within
     // those bounds, with one spare byte that keeps the text terminated even when the bound is filled: the limits,
     // results and messages are those of the full-size buffers, without clearing half a megabyte per call.
-    size_t hexCapacity = (dataLength == 0 || dataLength > otp::kCompressedWorkSize) ? otp::kHexWorkSize
-                                                                                     : 2 * dataLength;
+    size_t hexCapacity =
+        (dataLength == 0 || dataLength > otp::kCompressedWorkSize) ? otp::kHexWorkSize : 2 * dataLength;
     otp::HeapBuffer strBuf = otp::AllocateBuffer(hexCapacity + 1);
-    if (strBuf == nullptr) return -1;
+    if (strBuf == nullptr)
+        return -1;
     if (memset_s(strBuf.get(), hexCapacity + 1, 0, hexCapacity + 1) != EOK) {
         OTP_LOGE("%s, memset for strBuf failed", __func__);
         return -1;
     }
     size_t concatCapacity = std::min(strlen(fuseIdText) + hexCapacity + 1, otp::kConcatWorkSize);
     otp::HeapBuffer concatStr = otp::AllocateBuffer(concatCapacity);
-    if (concatStr == nullptr) return -1;
+    if (concatStr == nullptr)
+        return -1;
     if (memset_s(concatStr.get(), concatCapacity, 0, concatCapacity) != EOK) {
         OTP_LOGE("%s, memset for concatStr failed", __func__);
         return -1;
@@ -176,9 +184,11 @@ OTP_API int VerifyOtp(const char* otpText, unsigned long textLength, const char*
     unsigned long byteCount = textLength / 2;  // an odd last character is ignored
     // The decode buffer holds 262144 bytes; anything longer is refused before a character is decoded. (Data over
     // 131072 bytes fails the check digest's hex conversion anyway.)
-    if (byteCount > otp::kHexWorkSize) return -1;
+    if (byteCount > otp::kHexWorkSize)
+        return -1;
     otp::HeapBuffer data = otp::AllocateBuffer(byteCount == 0 ? 1 : byteCount);
-    if (data == nullptr) return -1;
+    if (data == nullptr)
+        return -1;
     if (ConvertStringToBin(otpText, static_cast<unsigned int>(textLength), data.get(),
                            static_cast<unsigned int>(byteCount)) != 0) {
         return -1;

@@ -25,50 +25,64 @@ enum OtpStatus : int {
 extern "C" {
 
 OTP_API int IsCameraOemOtpSupport(const char* positionName) {
-    if (positionName == nullptr) return 0;
+    if (positionName == nullptr)
+        return 0;
     char info[otp::kCameraInfoBufferSize];
-    if (memset_s(info, sizeof(info), 0, sizeof(info)) != 0) return 0;
+    if (memset_s(info, sizeof(info), 0, sizeof(info)) != 0)
+        return 0;
     if (GetCameraInfo(positionName, info, sizeof(info)) != 0) {
         OTP_LOGE("%s, GetCameraInfo failed", __func__);
         return 0;
     }
     char flag[otp::kSupportFlagBufferSize];
-    if (memset_s(flag, sizeof(flag), 0, sizeof(flag)) != 0) return 0;
-    if (memcpy_s(flag, sizeof(flag), info + otp::kSupportFlagOffset, otp::kSupportFlagLength) != 0) return 0;
+    if (memset_s(flag, sizeof(flag), 0, sizeof(flag)) != 0)
+        return 0;
+    if (memcpy_s(flag, sizeof(flag), info + otp::kSupportFlagOffset, otp::kSupportFlagLength) != 0)
+        return 0;
     OTP_LOGD("%s, oemOtpSupport:%s", __func__, flag);
     return strcmp(flag, otp::kSupportFlagYes) == 0 ? 1 : 0;
 }
 
 OTP_API int IsOemOtpSupport(unsigned int position) {
     const CameraInfoTbl* row = GetInfoTblByPosition(position);
-    if (row == nullptr) return 0;
+    if (row == nullptr)
+        return 0;
     return IsCameraOemOtpSupport(row->name);
 }
 
 OTP_API int GetCameraOemOtpStatus(const char* positionName) {
-    if (positionName == nullptr) return otp::kStatusQueryFailed;
+    if (positionName == nullptr)
+        return otp::kStatusQueryFailed;
     const CameraInfoTbl* row = GetInfoTblByName(positionName);
-    if (row == nullptr) return otp::kStatusQueryFailed;
+    if (row == nullptr)
+        return otp::kStatusQueryFailed;
 
     OtpHeader header;
-    if (memset_s(&header, sizeof(header), 0, sizeof(header)) != 0) return otp::kStatusQueryFailed;
-    if (ReadOemOtpHeader(row->position, &header) != 0) return otp::kStatusUnreadable;
+    if (memset_s(&header, sizeof(header), 0, sizeof(header)) != 0)
+        return otp::kStatusQueryFailed;
+    if (ReadOemOtpHeader(row->position, &header) != 0)
+        return otp::kStatusUnreadable;
 
     // The body is read once here only to tell an unreadable copy from a damaged one.
     otp::HeapBuffer body = otp::AllocateBuffer(otp::kBodyWorkSize);
-    if (body == nullptr) return otp::kStatusQueryFailed;
+    if (body == nullptr)
+        return otp::kStatusQueryFailed;
     int readResult = ReadOemOtpInfo(row->position, body.get(), otp::BodyReadLength(header.otpLength));
     body.reset();
-    if (readResult != 0) return otp::kStatusUnreadable;
+    if (readResult != 0)
+        return otp::kStatusUnreadable;
 
-    if (CheckOemOtpOnly(positionName, header) != 0) return otp::kStatusDamaged;
+    if (CheckOemOtpOnly(positionName, header) != 0)
+        return otp::kStatusDamaged;
     return CheckFuseIdIsSame(positionName, header) ? otp::kStatusValid : otp::kStatusOtherSensor;
 }
 
 OTP_API int GetOemOtpStatus(const char* positionName, int* valid) {
-    if (positionName == nullptr || valid == nullptr) return -1;
+    if (positionName == nullptr || valid == nullptr)
+        return -1;
     const CameraInfoTbl* row = GetInfoTblByName(positionName);
-    if (row == nullptr) return -1;
+    if (row == nullptr)
+        return -1;
     int support = IsCameraOemOtpSupport(positionName) == 1 ? 1 : 0;
     int checkOk = CheckOemOtpInfo(row->position) == 0 ? 1 : 0;
     OTP_LOGD("%s, OemOtpSupport:%d | checkOemOtpInfoOk:%d", __func__, support, checkOk);
@@ -77,9 +91,11 @@ OTP_API int GetOemOtpStatus(const char* positionName, int* valid) {
 }
 
 OTP_API int GetOemOtpStatusByPosition(unsigned int position, int* support, int* status) {
-    if (support == nullptr || status == nullptr) return -1;
+    if (support == nullptr || status == nullptr)
+        return -1;
     const CameraInfoTbl* row = GetInfoTblByPosition(position);
-    if (row == nullptr) return -1;
+    if (row == nullptr)
+        return -1;
     int supported = IsCameraOemOtpSupport(row->name);
     *support = supported;
     if (supported != 1) {

@@ -23,8 +23,8 @@ using DestroyEventFn = void (*)(void* event);
 // Looked up in this order.
 enum EventFunction { kCreate, kSetString, kSetInteger, kSend, kDestroy, kEventFunctionCount };
 constexpr const char* EVENT_FUNCTION_NAMES[kEventFunctionCount] = {
-    "beaconix_create_eventobj", "beaconix_set_param_string_v2", "beaconix_set_param_integer_v2",
-    "beaconix_send_event", "beaconix_destroy_eventobj"};
+    "beaconix_create_eventobj", "beaconix_set_param_string_v2", "beaconix_set_param_integer_v2", "beaconix_send_event",
+    "beaconix_destroy_eventobj"};
 
 struct EventLibrary {
     void* handle = nullptr;
@@ -34,7 +34,8 @@ struct EventLibrary {
     EventLibrary(const EventLibrary&) = delete;
     EventLibrary& operator=(const EventLibrary&) = delete;
     ~EventLibrary() {
-        if (handle != nullptr) dlclose(handle);
+        if (handle != nullptr)
+            dlclose(handle);
     }
 
     template <typename Fn>
@@ -61,11 +62,14 @@ int GetFuseIdHash(const char* positionName, char (&hashText)[kFuseIdHashBufferSi
         return -1;
     }
     const int fuseIdLength = static_cast<int>(kFuseIdTextMax);
-    if (GetCameraFuseId(positionName, fuseId, fuseIdLength) != 0) return -1;
-    if (GenerateHash(reinterpret_cast<const unsigned char*>(fuseId), fuseIdLength, digest) != 0) return -1;
+    if (GetCameraFuseId(positionName, fuseId, fuseIdLength) != 0)
+        return -1;
+    if (GenerateHash(reinterpret_cast<const unsigned char*>(fuseId), fuseIdLength, digest) != 0)
+        return -1;
     const unsigned int digestSize = static_cast<unsigned int>(kDigestSize);
     const unsigned int textLength = static_cast<unsigned int>(kDigestTextLength);
-    if (ConvertBinToString(digest, digestSize, hashText, textLength) != 0) return -1;
+    if (ConvertBinToString(digest, digestSize, hashText, textLength) != 0)
+        return -1;
     return 0;
 }
 
@@ -79,7 +83,8 @@ void RecordByBeaconix(const char* moduleCode, int32_t result, const char* fuseId
     bool complete = true;
     for (int i = 0; i < kEventFunctionCount; ++i) {
         library.functions[i] = dlsym(library.handle, EVENT_FUNCTION_NAMES[i]);
-        if (library.functions[i] == nullptr) complete = false;
+        if (library.functions[i] == nullptr)
+            complete = false;
     }
     if (!complete) {
         OTP_LOGE("%s, function not found", "RecordByBeaconix");
@@ -103,12 +108,14 @@ void RecordByBeaconix(const char* moduleCode, int32_t result, const char* fuseId
 extern "C" OTP_API void RecordOtpUsecase(int position, const char* moduleCode, int usecase) {
     OTP_LOGD("%s, start record for %d, %s", __func__, position, moduleCode != nullptr ? moduleCode : "(null)");
     const CameraInfoTbl* row = GetInfoTblByPosition(static_cast<unsigned int>(position));
-    if (moduleCode == nullptr || row == nullptr) return;
+    if (moduleCode == nullptr || row == nullptr)
+        return;
 
     int32_t result = 0;
     if (usecase != 0) {
         int status = GetCameraOemOtpStatus(row->name);
-        if (status == -1) return;
+        if (status == -1)
+            return;
         result = otp::ComposeResult(usecase, status);
     }
 

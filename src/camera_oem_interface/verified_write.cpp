@@ -21,24 +21,31 @@ constexpr const char* kProcessDiag = "3";
 namespace otp {
 
 // The common worker of both entries; `processName` ("2" or "3") is recorded in the header.
-__attribute__((visibility("hidden"))) int WriteOemOtpInfoInner(int position, const char* otpText,
-                                                               const char* checkHash, const char* processName) {
-    if (otpText == nullptr || checkHash == nullptr) return -1;
+__attribute__((visibility("hidden"))) int WriteOemOtpInfoInner(int position, const char* otpText, const char* checkHash,
+                                                               const char* processName) {
+    if (otpText == nullptr || checkHash == nullptr)
+        return -1;
     const CameraInfoTbl* row = GetInfoTblByPosition(static_cast<unsigned int>(position));
-    if (row == nullptr) return -1;
+    if (row == nullptr)
+        return -1;
     char fuseId[kFuseIdTextBufferSize] = {};
-    if (GetCameraFuseIdByPosition(row->position, fuseId) != 0) return -1;
+    if (GetCameraFuseIdByPosition(row->position, fuseId) != 0)
+        return -1;
 
     size_t textLength = strlen(otpText);
-    if (VerifyOtp(otpText, textLength, fuseId, checkHash) != 0) return -1;
+    if (VerifyOtp(otpText, textLength, fuseId, checkHash) != 0)
+        return -1;
 
     HeapBuffer body = AllocateBuffer(kBodyWorkSize);
-    if (body == nullptr) return -1;
+    if (body == nullptr)
+        return -1;
     unsigned long bodyLength = kBodyWorkSize;
-    if (UncompressOtp(otpText, textLength, body.get(), &bodyLength) != 0) return -1;
+    if (UncompressOtp(otpText, textLength, body.get(), &bodyLength) != 0)
+        return -1;
 
     unsigned char digest[kDigestSize] = {};
-    if (GenerateHash(body.get(), static_cast<int>(bodyLength), digest) != 0) return -1;
+    if (GenerateHash(body.get(), static_cast<int>(bodyLength), digest) != 0)
+        return -1;
     if (WriteOemOtpInfo(row->name, reinterpret_cast<const char*>(body.get()), static_cast<int>(bodyLength)) != 0) {
         return -1;
     }
@@ -57,14 +64,17 @@ extern "C" OTP_API int WriteOemOtpInfoFromHidl(int position, const char* otpText
 
 extern "C" OTP_API int UncompressOtp(const char* otpText, size_t textLength, unsigned char* out,
                                      unsigned long* outLength) {
-    if (otpText == nullptr || out == nullptr || outLength == nullptr) return -1;
+    if (otpText == nullptr || out == nullptr || outLength == nullptr)
+        return -1;
     // The work buffer holds the 131072 bytes of a 262144-character text; a longer text is refused here, before
     // anything is decoded, whoever the caller is.
-    if (textLength > otp::kMaxOtpTextLength) return -1;
+    if (textLength > otp::kMaxOtpTextLength)
+        return -1;
     // The decoded block needs half the text length, at most the 131072 bytes the bound allows.
     auto blockLength = static_cast<unsigned int>(textLength / 2);
     otp::HeapBuffer work = otp::AllocateBuffer(blockLength == 0 ? 1 : blockLength);
-    if (work == nullptr) return -1;
+    if (work == nullptr)
+        return -1;
     if (ConvertStringToBin(otpText, static_cast<unsigned int>(textLength), work.get(), blockLength) != 0) {
         OTP_LOGE("%s, ConvertStringToBin failed", __func__);
         return -1;

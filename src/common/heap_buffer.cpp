@@ -10,7 +10,8 @@ thread_local unsigned long t_failAt = 0;
 
 HeapBuffer AllocateBuffer(size_t size) {
     ++t_allocations;
-    if (t_failAt != 0 && t_allocations == t_failAt) return nullptr;
+    if (t_failAt != 0 && t_allocations == t_failAt)
+        return nullptr;
     return HeapBuffer(new (std::nothrow) unsigned char[size]());
 }
 
@@ -24,6 +25,8 @@ void ResetAllocationFaults() {
     t_failAt = 0;
 }
 
-unsigned long AllocationCount() { return t_allocations; }
+unsigned long AllocationCount() {
+    return t_allocations;
+}
 
 }  // namespace otp

@@ -37,10 +37,14 @@ const char* LevelName(LogLevel level) {
 // The lowest level written to stderr, or 0 when nothing is.
 int StderrThreshold() {
     const char* value = getenv("OTP_LOG_LEVEL");
-    if (value == nullptr || value[0] == '\0') return 0;
-    if (strcasecmp(value, "debug") == 0) return static_cast<int>(LogLevel::kDebug);
-    if (strcasecmp(value, "info") == 0) return static_cast<int>(LogLevel::kInfo);
-    if (strcasecmp(value, "error") == 0) return static_cast<int>(LogLevel::kError);
+    if (value == nullptr || value[0] == '\0')
+        return 0;
+    if (strcasecmp(value, "debug") == 0)
+        return static_cast<int>(LogLevel::kDebug);
+    if (strcasecmp(value, "info") == 0)
+        return static_cast<int>(LogLevel::kInfo);
+    if (strcasecmp(value, "error") == 0)
+        return static_cast<int>(LogLevel::kError);
     return 0;
 }
 
@@ -48,7 +52,8 @@ int StderrThreshold() {
 void WriteLine(int fd, const char* line, size_t len) {
     while (len > 0) {
         ssize_t n = write(fd, line, len);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         line += n;
         len -= static_cast<size_t>(n);
     }
@@ -61,9 +66,11 @@ bool LogFileWanted() {
 
 void AppendToLogFile(const char* line, size_t len) {
     const char* path = getenv("OTP_LOG_FILE");
-    if (path == nullptr || path[0] == '\0') return;
+    if (path == nullptr || path[0] == '\0')
+        return;
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     WriteLine(fd, line, len);
     close(fd);
 }
@@ -83,28 +90,33 @@ void Log(LogLevel level, const char* format, ...) {
     pthread_mutex_lock(&g_captureLock);
     bool captured = g_capture != nullptr;
     pthread_mutex_unlock(&g_captureLock);
-    if (!toStderr && !captured && !LogFileWanted()) return;  // nobody listens: skip the formatting
+    if (!toStderr && !captured && !LogFileWanted())
+        return;  // nobody listens: skip the formatting
 
     char text[kMaxLine];
     va_list args;
     va_start(args, format);
     int n = vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    if (n < 0) return;
+    if (n < 0)
+        return;
 
     pthread_mutex_lock(&g_captureLock);
-    if (g_capture != nullptr) g_capture(level, kLogTag, text, g_captureContext);
+    if (g_capture != nullptr)
+        g_capture(level, kLogTag, text, g_captureContext);
     pthread_mutex_unlock(&g_captureLock);
 
     char line[kMaxLine + 32];
     size_t textLen = strlen(text);
-    if (textLen > 0 && text[textLen - 1] == '\n') textLen--;  // the line end is ours
-    int len = snprintf(line, sizeof(line), "%s %s: %.*s\n", LevelName(level), kLogTag, static_cast<int>(textLen),
-                       text);
-    if (len < 0) return;
+    if (textLen > 0 && text[textLen - 1] == '\n')
+        textLen--;  // the line end is ours
+    int len = snprintf(line, sizeof(line), "%s %s: %.*s\n", LevelName(level), kLogTag, static_cast<int>(textLen), text);
+    if (len < 0)
+        return;
     size_t lineLen = static_cast<size_t>(len) < sizeof(line) ? static_cast<size_t>(len) : sizeof(line) - 1;
 
-    if (toStderr) WriteLine(STDERR_FILENO, line, lineLen);
+    if (toStderr)
+        WriteLine(STDERR_FILENO, line, lineLen);
     AppendToLogFile(line, lineLen);
 }
 

@@ -4,13 +4,18 @@
 
 namespace otp_test {
 
-LogCapture::LogCapture() { otp::SetLogCapture(&LogCapture::Sink, this); }
+LogCapture::LogCapture() {
+    otp::SetLogCapture(&LogCapture::Sink, this);
+}
 
-LogCapture::~LogCapture() { otp::SetLogCapture(nullptr, nullptr); }
+LogCapture::~LogCapture() {
+    otp::SetLogCapture(nullptr, nullptr);
+}
 
 void LogCapture::Sink(otp::LogLevel level, const char* tag, const char* text, void* context) {
     auto* self = static_cast<LogCapture*>(context);
-    if (std::strcmp(tag, otp::kLogTag) != 0) return;
+    if (std::strcmp(tag, otp::kLogTag) != 0)
+        return;
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->entries_.push_back({level, text});
 }
@@ -23,7 +28,8 @@ std::vector<LogEntry> LogCapture::Entries() const {
 bool LogCapture::Has(otp::LogLevel level, const std::string& text) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& e : entries_) {
-        if (e.level == level && e.text == text) return true;
+        if (e.level == level && e.text == text)
+            return true;
     }
     return false;
 }
@@ -31,7 +37,8 @@ bool LogCapture::Has(otp::LogLevel level, const std::string& text) const {
 bool LogCapture::Contains(const std::string& fragment) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& e : entries_) {
-        if (e.text.find(fragment) != std::string::npos) return true;
+        if (e.text.find(fragment) != std::string::npos)
+            return true;
     }
     return false;
 }
@@ -51,7 +58,8 @@ std::string LogCapture::Dump() const {
     std::string out;
     for (const auto& e : entries_) {
         out += std::to_string(static_cast<int>(e.level)) + " " + e.text;
-        if (out.empty() || out.back() != '\n') out += '\n';
+        if (out.empty() || out.back() != '\n')
+            out += '\n';
     }
     return out;
 }
@@ -59,7 +67,8 @@ std::string LogCapture::Dump() const {
 std::vector<std::string> LogCapture::Lines() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> lines;
-    for (const auto& e : entries_) lines.push_back(std::to_string(static_cast<int>(e.level)) + " " + e.text);
+    for (const auto& e : entries_)
+        lines.push_back(std::to_string(static_cast<int>(e.level)) + " " + e.text);
     return lines;
 }
 

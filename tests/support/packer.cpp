@@ -12,7 +12,8 @@ Bytes Compress(const Bytes& body, int level) {
     uLongf length = compressBound(static_cast<uLong>(body.size()));
     Bytes out(length);
     int rc = compress2(out.data(), &length, body.data(), static_cast<uLong>(body.size()), level);
-    if (rc != Z_OK) throw std::runtime_error("compress2 failed");
+    if (rc != Z_OK)
+        throw std::runtime_error("compress2 failed");
     out.resize(length);
     return out;
 }
@@ -34,13 +35,20 @@ Bytes Sha256(const void* data, size_t length) {
     return digest;
 }
 
-std::string Sha256Hex(const void* data, size_t length) { return HexText(Sha256(data, length)); }
-std::string Sha256Hex(const std::string& text) { return Sha256Hex(text.data(), text.size()); }
-std::string Sha256Hex(const Bytes& bytes) { return Sha256Hex(bytes.data(), bytes.size()); }
+std::string Sha256Hex(const void* data, size_t length) {
+    return HexText(Sha256(data, length));
+}
+std::string Sha256Hex(const std::string& text) {
+    return Sha256Hex(text.data(), text.size());
+}
+std::string Sha256Hex(const Bytes& bytes) {
+    return Sha256Hex(bytes.data(), bytes.size());
+}
 
 std::string CheckDigest(const std::string& fuseIdText, const Bytes& compressed) {
     std::string message;
-    for (char c : fuseIdText) message.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    for (char c : fuseIdText)
+        message.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     message += HexText(compressed, false);
     return Sha256Hex(message);
 }
@@ -65,11 +73,15 @@ std::string MakeFuseIdText(unsigned int seed, size_t length, bool upperCase) {
 }
 
 Bytes FuseIdBytes(const std::string& fuseIdText) {
-    if (fuseIdText.size() < 40) throw std::runtime_error("fuse-ID text shorter than 40 characters");
+    if (fuseIdText.size() < 40)
+        throw std::runtime_error("fuse-ID text shorter than 40 characters");
     auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         throw std::runtime_error("not a hex digit");
     };
     Bytes bytes;
@@ -92,7 +104,8 @@ Bytes CalibrationLikeBody(size_t size, unsigned int seed) {
         body[i] = static_cast<unsigned char>(value & 0xFF);
         body[i + 1] = static_cast<unsigned char>(value >> 8);
     }
-    if (size % 2 == 1) body[size - 1] = static_cast<unsigned char>(seed);
+    if (size % 2 == 1)
+        body[size - 1] = static_cast<unsigned char>(seed);
     return body;
 }
 

@@ -21,14 +21,16 @@ int BodyType(unsigned int position, int index) {
 }  // namespace
 
 Bytes MakeHeaderRecord(const HeaderFields& f) {
-    if (f.hash.size() != 32 || f.fuseId.size() != 20 || f.position > 9) throw std::invalid_argument("header fields");
+    if (f.hash.size() != 32 || f.fuseId.size() != 20 || f.position > 9)
+        throw std::invalid_argument("header fields");
     Bytes r(kRecordSize, 0);
     r[0] = static_cast<unsigned char>('0' + f.position);
     r[1] = '1';
     std::memcpy(&r[2], f.hash.data(), 32);
     std::memcpy(&r[34], f.fuseId.data(), 20);
     r[54] = f.status;
-    for (int i = 0; i < 4; ++i) r[55 + i] = static_cast<unsigned char>(f.length >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        r[55 + i] = static_cast<unsigned char>(f.length >> (8 * i));
     r[59] = static_cast<unsigned char>(f.process);
     r[60] = 2;
     return r;
@@ -48,17 +50,15 @@ Bytes HeaderRecordFor(unsigned int position, const Bytes& body, const std::strin
 
 Bytes ReadHeaderRecord(unsigned int position) {
     Bytes record(kRecordSize);
-    if (rmt_provbank_read_for_reused(kReusedArea, 0x10 + static_cast<int>(position), kRecordSize, record.data()) !=
-        0) {
+    if (rmt_provbank_read_for_reused(kReusedArea, 0x10 + static_cast<int>(position), kRecordSize, record.data()) != 0) {
         return Bytes();
     }
     return record;
 }
 
 bool PlantHeaderRecord(unsigned int position, const Bytes& record) {
-    return record.size() == kRecordSize &&
-           rmt_provbank_write_for_reused(kReusedArea, 0x10 + static_cast<int>(position), kRecordSize,
-                                         record.data()) == 0;
+    return record.size() == kRecordSize && rmt_provbank_write_for_reused(kReusedArea, 0x10 + static_cast<int>(position),
+                                                                         kRecordSize, record.data()) == 0;
 }
 
 Bytes ReadBody(unsigned int position, size_t length) {
@@ -85,7 +85,8 @@ bool PlantBody(unsigned int position, const Bytes& body) {
 }
 
 bool PlantCopy(unsigned int position, const Bytes& body, const std::string& fuseIdText, uint8_t status) {
-    return PlantBody(position, body) && PlantHeaderRecord(position, HeaderRecordFor(position, body, fuseIdText, status));
+    return PlantBody(position, body) &&
+           PlantHeaderRecord(position, HeaderRecordFor(position, body, fuseIdText, status));
 }
 
 }  // namespace otp_test

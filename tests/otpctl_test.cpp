@@ -1,7 +1,8 @@
 // otpctl, run as a program: each command's happy path and exit status, its --json document, the one-line error
-// and status 2 of each kind of bad argument, sim init's refusal to overwrite, the demo, and an installed tree that
-// another project builds against. Expected values come from zlib and OpenSSL called directly (the packer in
-// tests/support) and from the files the tool is meant to write.
+// and status 2 of each kind of bad argument (with --json also a document), the reason given for each refused
+// write, position names in any case, --version, sim init's refusal to overwrite, the demo, and an installed tree:
+// a CMake project and a plain C program built against it, and its manual page. Expected values come from zlib and
+// OpenSSL called directly (the packer in tests/support) and from the files the tool is meant to write.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>

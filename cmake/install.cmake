@@ -1,5 +1,6 @@
-# Installation: the camera library, its two public headers, the host stand-ins it loads, otpctl, and a CMake
-# package so that another project can find_package(camera_oem_otp) and link camera_oem_otp::camera_oem_otp.
+# Installation: the camera library, its two public headers, the host stand-ins it loads, otpctl and its manual
+# page, a CMake package so that another project can find_package(camera_oem_otp) and link
+# camera_oem_otp::camera_oem_otp, and a pkg-config file for projects built with plain Makefiles.
 # Everything lands in one prefix: the libraries find each other (and the run-time-loaded event stand-in) through
 # $ORIGIN, and otpctl finds them through $ORIGIN/../<libdir>.
 include(CMakePackageConfigHelpers)
@@ -16,6 +17,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/camera_oem_interface.h
 if(TARGET otpctl)
     install(TARGETS otpctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+if(TARGET otpctl_man_page)
+    install(FILES ${PROJECT_BINARY_DIR}/tools/otpctl/otpctl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 install(EXPORT camera_oem_otpTargets NAMESPACE camera_oem_otp:: DESTINATION ${OTP_PACKAGE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/camera_oem_otpConfig.cmake.in
@@ -26,3 +30,9 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otpConfi
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otpConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otpConfigVersion.cmake
     DESTINATION ${OTP_PACKAGE_DIR})
+
+# pkg-config: the library and its headers; zlib and libcrypto for static links only (the .so brings its own).
+file(RELATIVE_PATH OTP_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" OTP_PC_PREFIX_FROM_PCDIR "${OTP_PC_PREFIX_FROM_PCDIR}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/camera_oem_otp.pc.in ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otp.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otp.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

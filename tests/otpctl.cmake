@@ -14,6 +14,7 @@ if(TARGET otpctl)
     target_compile_definitions(otpctl_test PRIVATE
         OTPCTL_PATH="$<TARGET_FILE:otpctl>"
         OTP_BUILD_TREE="${CMAKE_BINARY_DIR}"
+        OTP_PROJECT_VERSION="${PROJECT_VERSION}"
         OTP_CMAKE_COMMAND="${CMAKE_COMMAND}"
         OTP_CMAKE_GENERATOR="${CMAKE_GENERATOR}"
         OTP_CONSUMER_FLAGS="${OTPCTL_CONSUMER_FLAGS}")

@@ -1,7 +1,8 @@
 // otpctl, run as a program: each command's happy path and exit status, its --json document, the one-line error
-// and status 2 of each kind of bad argument, sim init's refusal to overwrite, the demo, and an installed tree that
-// another project builds against. Expected values come from zlib and OpenSSL called directly (the packer in
-// tests/support) and from the files the tool is meant to write.
+// and status 2 of each kind of bad argument (with --json also a document), the reason given for each refused
+// write, position names in any case, --version, sim init's refusal to overwrite, the demo, and an installed tree:
+// a CMake project and a plain C program built against it, and its manual page. Expected values come from zlib and
+// OpenSSL called directly (the packer in tests/support) and from the files the tool is meant to write.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -341,6 +342,50 @@ TEST_F(OtpctlTest, WriteWithADigestForAnotherSensorFailsAndSaysWhy) {
     EXPECT_EQ(LineCount(r.err), 1u) << r.err;
     EXPECT_NE(r.err.find("check digest"), std::string::npos) << r.err;
     EXPECT_TRUE(device_.ProvbankSnapshot().empty());
+
+    Outcome j = Tool({"--json", "write", "0", "--otp", File("otp.txt"), "--check", foreign.checkHash});
+    EXPECT_EQ(j.status, 1) << Describe(j);
+    Json doc = ParseJson(j);
+    EXPECT_EQ(doc["ok"], false);
+    EXPECT_FALSE(doc.contains("usage")) << j.out;
+}
+
+// Each refusal is explained by the step the library names in its log, and the user's own log file still gets
+// the library's lines.
+TEST_F(OtpctlTest, RefusedWritesSayWhichStepRefused) {
+    InitDevice();
+    Bytes small = otp_test::CalibrationLikeBody(1500, 5);
+    otp_test::PackedOtp foreign = otp_test::PackOtp(small, kFuseId1);
+    std::string notZlib = otp_test::HexText(otp_test::CalibrationLikeBody(600, 6));
+    otp_test::PackedOtp tooLong = otp_test::PackOtp(otp_test::CalibrationLikeBody(70000, 7), Upper(kFuseId1));
+    otp_test::PackedOtp empty = otp_test::PackOtp(Bytes(), Upper(kFuseId0));
+    otp_test::PackedOtp forFive = otp_test::PackOtp(small, kFuseId0);
+    struct Case {
+        std::string position;
+        std::string otpText;
+        std::string check;
+        std::string reason;
+    } cases[] = {
+        {"0", foreign.otpText, foreign.checkHash,
+         "the check digest does not fit this OTP text and the sensor at CAMERA_M"},
+        {"0", notZlib, otp_test::Sha256Hex(Upper(kFuseId0) + notZlib), "not a complete zlib stream"},
+        {"1", tooLong.otpText, tooLong.checkHash, "the body is 70000 bytes, more than the 65024 bytes that CAMERA_S"},
+        {"0", empty.otpText, empty.checkHash, "inflates to an empty body"},
+        {"5", forFive.otpText, forFive.checkHash, "the fuse-id file of CAMERA_S2 cannot be read"},
+    };
+    for (const Case& c : cases) {
+        WriteFile("otp.txt", c.otpText + "\n");
+        std::string userLog = File("user.log");
+        Outcome r =
+            Tool({"write", c.position, "--otp", File("otp.txt"), "--check", c.check}, {"OTP_LOG_FILE=" + userLog});
+        EXPECT_EQ(r.status, 1) << Describe(r);
+        EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing was stored"), std::string::npos) << r.err;
+        EXPECT_TRUE(device_.ProvbankSnapshot().empty()) << r.err;
+        EXPECT_NE(ReadText(userLog).find("ERROR CAMERA_OEM_OTP: "), std::string::npos) << c.reason;
+        unlink(userLog.c_str());
+    }
 }
 
 TEST_F(OtpctlTest, VerifyGivesAVerdictForEachWayOfComparing) {
@@ -459,6 +504,8 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
         {{"verify", "0", "--digest", "abc"}, "--digest"},
         {{"verify", "0"}, "--check"},
         {{"set-status", "0", "256"}, "value \"256\""},
+        {{"set-status", "0", "300"}, "value \"300\""},
+        {{"set-status", "0"}, "value"},
         {{"set-status", "0", "five"}, "value \"five\""},
         {{"pack", "--fuse-id", "0123", "--in", File("body.bin")}, "--fuse-id"},
         {{"pack", "--fuse-id", kFuseId0, "--in", missing}, "--in " + missing},
@@ -470,16 +517,32 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
         {{"sim", "init", "--sensor", "2=name", "--positions", "0"}, "--sensor"},
         {{"read", "0"}, "--output"},
         {{"frobnicate"}, "frobnicate"},
+        {{"status", "--no-such-option"}, "--no-such-option"},
+        {{"demo", "--root", device_.Path()}, "--root"},
     };
     for (const Case& c : cases) {
-        Outcome r = Tool(c.args);
         std::string shown;
         for (const auto& a : c.args)
             shown += a + " ";
+        Outcome r = Tool(c.args);
         EXPECT_EQ(r.status, 2) << shown << "\n" << Describe(r);
         EXPECT_EQ(LineCount(r.err), 1u) << shown << "\n" << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << shown << "\n" << r.err;
         EXPECT_EQ(r.out, "") << shown;
+
+        // With --json, before or after the command, the same line and one document on stdout.
+        for (bool jsonFirst : {true, false}) {
+            std::vector<std::string> args = c.args;
+            args.insert(jsonFirst ? args.begin() : args.end(), "--json");
+            Outcome j = Tool(args);
+            EXPECT_EQ(j.status, 2) << shown << "\n" << Describe(j);
+            EXPECT_EQ(j.err, r.err) << shown;
+            Json doc = ParseJson(j);
+            EXPECT_EQ(doc["ok"], false) << shown << j.out;
+            EXPECT_EQ(doc["usage"], true) << shown << j.out;
+            ASSERT_TRUE(doc["error"].is_string()) << shown << j.out;
+            EXPECT_NE(doc["error"].get<std::string>().find(c.named), std::string::npos) << shown << j.out;
+        }
     }
     Outcome noRoot = RunProgram({OTPCTL_PATH, "--root", File("absent"), "status"});
     EXPECT_EQ(noRoot.status, 2);
@@ -487,6 +550,50 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
     Outcome simWithoutRoot = RunProgram({OTPCTL_PATH, "sim", "init"});
     EXPECT_EQ(simWithoutRoot.status, 2);
     EXPECT_NE(simWithoutRoot.err.find("--root"), std::string::npos) << simWithoutRoot.err;
+}
+
+TEST_F(OtpctlTest, VersionNamesTheToolAndTheLibrary) {
+    Outcome r = RunProgram({OTPCTL_PATH, "--version"});
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(LineCount(r.out), 2u) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), std::string("otpctl ") + OTP_PROJECT_VERSION);
+    EXPECT_NE(r.out.find("1.1.16", r.out.find('\n')), std::string::npos) << r.out;
+
+    Json doc = ParseJson(RunProgram({OTPCTL_PATH, "--version", "--json"}));
+    EXPECT_EQ(doc["ok"], true);
+    EXPECT_EQ(doc["otpctl"], OTP_PROJECT_VERSION);
+    EXPECT_EQ(doc["boundsChecked"], "1.1.16");
+}
+
+// The library looks names up as written; the tool takes any letter case, says so, and reports the name as
+// written in the table.
+TEST_F(OtpctlTest, PositionNamesInAnyCaseComeBackCanonical) {
+    InitDevice();
+    Bytes body = otp_test::CalibrationLikeBody(1200, 3);
+    std::string check = PackFor(0, body, "otp.txt");
+    struct Case {
+        std::vector<std::string> args;
+        std::string name;
+    } cases[] = {
+        {{"write", "camera_m", "--otp", File("otp.txt"), "--check", check}, "CAMERA_M"},
+        {{"header", "Camera_M"}, "CAMERA_M"},
+        {{"set-status", "cAmErA_m", "7"}, "CAMERA_M"},
+        {{"verify", "camera_m", "--check", check}, "CAMERA_M"},
+        {{"identity", "camera_m"}, "CAMERA_M"},
+        {{"erase", "camera_s1"}, "CAMERA_S1"},
+    };
+    for (const Case& c : cases) {
+        Json doc = ToolJson(c.args);
+        EXPECT_EQ(doc["name"], c.name) << doc.dump();
+    }
+    Json status = ToolJson({"status", "camera_m2", "CAMERA_s"});
+    ASSERT_EQ(status["positions"].size(), 2u);
+    EXPECT_EQ(status["positions"][0]["name"], "CAMERA_M2");
+    EXPECT_EQ(status["positions"][1]["name"], "CAMERA_S");
+
+    Outcome help = RunProgram({OTPCTL_PATH, "--help"});
+    EXPECT_NE(help.out.find("any letter case"), std::string::npos) << help.out;
 }
 
 // ---- demo
@@ -519,18 +626,31 @@ TEST_F(OtpctlTest, DemoPassesEveryStepAndKeepsTheDeviceOnlyWhenAsked) {
 
 // ---- installed tree
 
-TEST_F(OtpctlTest, InstalledTreeBuildsAConsumerThroughFindPackage) {
-    std::string prefix = File("prefix");
-    std::string consumerBuild = File("consumer-build");
-    Outcome install = RunProgram({OTP_CMAKE_COMMAND, "--install", OTP_BUILD_TREE, "--prefix", prefix});
-    ASSERT_EQ(install.status, 0) << Describe(install);
+class InstalledTreeTest : public OtpctlTest {
+protected:
+    // Installs the build tree into a fresh prefix.
+    void SetUp() override {
+        OtpctlTest::SetUp();
+        prefix_ = File("prefix");
+        Outcome install = RunProgram({OTP_CMAKE_COMMAND, "--install", OTP_BUILD_TREE, "--prefix", prefix_});
+        ASSERT_EQ(install.status, 0) << Describe(install);
+    }
+    // `command` run by /bin/sh, as a user's shell line.
+    Outcome Shell(const std::string& command, const std::vector<std::string>& extraEnv = {}) {
+        return RunProgram({"/bin/sh", "-c", command}, extraEnv);
+    }
+    std::string prefix_;
+};
+
+TEST_F(InstalledTreeTest, BuildsAConsumerThroughFindPackage) {
     struct stat st;
     for (const char* installed : {"/bin/otpctl", "/include/camera_oem_interface.h", "/include/bounds_checked.h"})
-        EXPECT_EQ(stat((prefix + installed).c_str(), &st), 0) << installed;
+        EXPECT_EQ(stat((prefix_ + installed).c_str(), &st), 0) << installed;
 
+    std::string consumerBuild = File("consumer-build");
     std::string flags = OTP_CONSUMER_FLAGS;
     Outcome configure = RunProgram({OTP_CMAKE_COMMAND, "-S", std::string(OTP_SOURCE_DIR) + "/tests/consumer", "-B",
-                                    consumerBuild, "-G", OTP_CMAKE_GENERATOR, "-DCMAKE_PREFIX_PATH=" + prefix,
+                                    consumerBuild, "-G", OTP_CMAKE_GENERATOR, "-DCMAKE_PREFIX_PATH=" + prefix_,
                                     "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_EXE_LINKER_FLAGS=" + flags});
     ASSERT_EQ(configure.status, 0) << Describe(configure);
     Outcome build = RunProgram({OTP_CMAKE_COMMAND, "--build", consumerBuild});
@@ -543,8 +663,55 @@ TEST_F(OtpctlTest, InstalledTreeBuildsAConsumerThroughFindPackage) {
     EXPECT_EQ(consumer.out, "consumer ok\n");
 
     // The installed tool runs from the prefix alone: its libraries are found beside it.
-    Outcome tool = RunProgram({prefix + "/bin/otpctl", "--root", consumerRoot, "status", "CAMERA_S1", "--json"});
+    Outcome tool = RunProgram({prefix_ + "/bin/otpctl", "--root", consumerRoot, "status", "CAMERA_S1", "--json"});
     EXPECT_EQ(tool.status, 0) << Describe(tool);
+}
+
+TEST_F(InstalledTreeTest, BuildsAPlainCProgramThroughPkgConfig) {
+    std::string pcDir = prefix_ + "/lib/pkgconfig";
+    std::string env = "PKG_CONFIG_PATH=" + pcDir;
+    Outcome libs = Shell("pkg-config --libs --static camera_oem_otp", {env});
+    ASSERT_EQ(libs.status, 0) << Describe(libs);
+    for (const char* lib : {"-lcamera_oem_otp", "-lz", "-lcrypto"})
+        EXPECT_NE(libs.out.find(lib), std::string::npos) << libs.out;
+
+    std::string program = File("demo");
+    Outcome build =
+        Shell(std::string("cc ") + OTP_CONSUMER_FLAGS + " '" + OTP_SOURCE_DIR + "/tests/consumer/demo.c' -o '" +
+                  program + "' $(pkg-config --cflags --libs camera_oem_otp)",
+              {env});
+    ASSERT_EQ(build.status, 0) << Describe(build);
+
+    std::string root = File("demo-root");
+    otp_test::MakeDirs(root);
+    Outcome run = RunProgram({program, root}, {"LD_LIBRARY_PATH=" + prefix_ + "/lib"});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(run.out, "demo ok\n");
+}
+
+TEST_F(InstalledTreeTest, ManualPageRendersWithoutWarningsAndCarriesTheHelpTexts) {
+    std::string page = prefix_ + "/share/man/man1/otpctl.1";
+    Outcome man = Shell("man --warnings -l '" + page + "'", {"MANWIDTH=80"});
+    EXPECT_EQ(man.status, 0) << Describe(man);
+    EXPECT_EQ(man.err, "") << "warnings from man";
+    EXPECT_NE(man.out.find("OTPCTL(1)"), std::string::npos) << man.out;
+
+    // Every command, and a sample of option texts as --help prints them; the page's filling and justification
+    // only change the blanks between words.
+    std::string text;
+    for (char c : man.out) {
+        bool blank = c == ' ' || c == '\n';
+        if (!blank || (!text.empty() && text.back() != ' '))
+            text += blank ? ' ' : c;
+    }
+    for (const char* command : {"sim init", "pack", "write", "read", "erase", "set-status", "header", "status",
+                                "verify", "identity", "list", "event", "demo"})
+        EXPECT_NE(text.find(std::string("otpctl ") + command), std::string::npos) << command;
+    for (const char* phrase :
+         {"Check digest, 64 hex digits", "zlib level 0 to 9", "Simulated device root", "any letter case"})
+        EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
+    Outcome writeHelp = RunProgram({OTPCTL_PATH, "write", "--help"});
+    EXPECT_NE(writeHelp.out.find("Check digest, 64 hex digits"), std::string::npos) << writeHelp.out;
 }
 
 }  // namespace

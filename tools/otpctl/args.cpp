@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "context.h"
+#include "errors.h"
 #include "files.h"
 #include "otp_access.h"
 

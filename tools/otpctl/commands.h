@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "context.h"
+#include "errors.h"
 #include "output.h"
 
 namespace otpctl {

@@ -4,7 +4,9 @@
 
 #include "args.h"
 #include "commands.h"
+#include "context.h"
 #include "files.h"
+#include "library_log.h"
 #include "otp_access.h"
 #include "pack.h"
 #include "views.h"
@@ -21,18 +23,93 @@ struct WriteOptions {
     std::string from = "diag";
 };
 
+constexpr const char* kNothingStored = "nothing was stored";
+
+// A step of the verified write, known by the library's log line that names it.
+struct RefusalStep {
+    const char* step;      // the name the line starts with
+    const char* fragment;  // what else the line holds
+    const char* stored;    // what the partition holds afterwards
+    std::string (*explain)(unsigned int position, const std::string& text);
+};
+
+// The number a line ends with ("... otp length: 70000"), or -1.
+long TrailingNumber(const std::string& text) {
+    size_t digits = text.find_last_not_of("0123456789");
+    if (digits == std::string::npos || digits + 1 == text.size())
+        return -1;
+    return std::stol(text.substr(digits + 1));
+}
+
+std::string TooLong(unsigned int position, const std::string& text) {
+    long length = TrailingNumber(text);
+    if (length == 0)
+        return "the OTP block inflates to an empty body";
+    std::string size = length > 0 ? std::to_string(length) + " bytes" : "longer";
+    return "the body is " + size + ", more than the " + std::to_string(MaxBodyLength(position)) + " bytes that " +
+           PositionName(position) + " can hold";
+}
+
+const RefusalStep kRefusalSteps[] = {
+    {"GetCameraInfo", "open the camera node fail", kNothingStored,
+     [](unsigned int position, const std::string&) {
+         return "the fuse-id file of " + PositionName(position) + " cannot be read (" +
+                ResolveDevicePath(PositionRow(position).fuseIdPath) + ")";
+     }},
+    {"HashCompareSec", "Hash Compare ERROR", kNothingStored,
+     [](unsigned int position, const std::string&) {
+         std::optional<std::string> fuseId = SensorFuseId(position);
+         std::string sensor = fuseId ? " (fuse ID " + GroupHex(fuseId->substr(0, kFuseIdDigits)) + ")" : "";
+         return "the check digest does not fit this OTP text and the sensor at " + PositionName(position) + sensor;
+     }},
+    {"ConvertCharToBin", "bad charVal", kNothingStored,
+     [](unsigned int, const std::string&) { return std::string("the OTP text holds a character that is not hex"); }},
+    {"UncompressOtp", "uncompress failed", kNothingStored,
+     [](unsigned int, const std::string&) {
+         return "the OTP text is not a complete zlib stream of at most " + std::to_string(kMaxOtpTextLength) + " bytes";
+     }},
+    {"WriteOemOtpInfoFunc", "invalid otp body length", kNothingStored, TooLong},
+    {"WriteOemOtpInfoFunc", "invalid provbank type", kNothingStored, TooLong},
+    {"WriteOemOtpInfoFunc", "write body to provbank failed", "the body records may be partly replaced",
+     [](unsigned int, const std::string&) { return std::string("the provbank store refused the body"); }},
+    {"WriteOemOtpHeaderFunc", "write header to provbank failed", "the body records were replaced, the header was not",
+     [](unsigned int, const std::string&) { return std::string("the provbank store refused the header"); }},
+};
+
+// Why the write was refused, from the first of the library's error lines that names a known step; the first
+// error line as it stands when none does.
+std::string RefusalReason(unsigned int position, const std::vector<LogLine>& lines) {
+    const LogLine* firstError = nullptr;
+    for (const LogLine& line : lines) {
+        if (line.level != "ERROR")
+            continue;
+        if (firstError == nullptr)
+            firstError = &line;
+        for (const RefusalStep& known : kRefusalSteps) {
+            if (line.text.rfind(known.step, 0) == 0 && line.text.find(known.fragment) != std::string::npos) {
+                return known.explain(position, line.text) + "; " + known.stored;
+            }
+        }
+    }
+    if (firstError != nullptr)
+        return "the library reports \"" + firstError->text + "\"";
+    return "the library refused it (otpctl -v write ... shows its messages)";
+}
+
 int RunWrite(const Context& context, const WriteOptions& o) {
     unsigned int position = ParsePosition("position", o.position);
     std::string check = ParseHex("--check", o.check, kDigestDigits, kDigestDigits);
     std::string otpText = ReadOtpTextFile("--otp", o.otpFile);
     WriteSource source = o.from == "hidl" ? WriteSource::kHidl : WriteSource::kDiag;
     std::string name = PositionName(position);
-    if (WriteVerified(position, otpText, check, source) != 0) {
-        std::string reason = DiagnoseWrite(position, otpText, check);
-        if (reason.empty())
-            reason = "the library refused it (otpctl -v write ... shows its messages)";
-        throw OperationError("write " + name + " failed: " + reason + "; nothing was stored");
+    std::string reason;
+    {
+        LibraryLogCapture capture;
+        if (WriteVerified(position, otpText, check, source) != 0)
+            reason = RefusalReason(position, capture.Lines());
     }
+    if (!reason.empty())
+        throw OperationError("write " + name + " failed: " + reason);
     std::optional<HeaderView> header = ReadHeader(position);
     if (!header)
         throw OperationError("write " + name + ": stored, but the new header cannot be read back");

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "errors.h"
 #include "files.h"
 
 namespace otpctl {

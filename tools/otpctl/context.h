@@ -1,28 +1,10 @@
-// What every command shares: the global options, the two kinds of failure, and the exit statuses.
+// What every command shares: the global options and the device root they put in effect.
 #ifndef OTPCTL_CONTEXT_H
 #define OTPCTL_CONTEXT_H
 
-#include <stdexcept>
 #include <string>
 
 namespace otpctl {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-// Bad usage: an argument that names nothing, is not hex, is out of range, or a file that cannot be read.
-// The message is one line and names the argument.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The operation was tried and did not succeed.
-class OperationError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct Context {
     std::string root;  // --root; empty: the environment's OTP_DEVICE_ROOT, else the device's own paths

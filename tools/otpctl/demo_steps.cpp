@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "context.h"
+#include "errors.h"
 #include "otp_access.h"
 #include "sim_device.h"
 #include "views.h"

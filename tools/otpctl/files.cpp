@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "context.h"
+#include "errors.h"
 
 namespace otpctl {
 namespace {
@@ -117,6 +117,16 @@ void WriteDeviceFile(const std::string& path, const void* data, size_t length, m
         error = errno;
     if (error != 0)
         throw OperationError("writing " + path + ": " + ErrnoText(error));
+}
+
+int AppendToFile(const std::string& path, const void* data, size_t length) {
+    FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        return errno;
+    int error = WriteAll(fd.get(), data, length);
+    if (error == 0 && fd.Close() != 0)
+        error = errno;
+    return error;
 }
 
 void MakeFolders(const std::string& path, mode_t mode) {

@@ -25,6 +25,8 @@ void WriteOutputFile(const std::string& option, const std::string& path, const v
 
 // Replaces the file at `path` with `data`, created with `mode`; an OperationError on failure.
 void WriteDeviceFile(const std::string& path, const void* data, size_t length, mode_t mode);
+// Appends `data` to the file at `path`, created 0600 when missing. Returns 0, or the errno of the failure.
+int AppendToFile(const std::string& path, const void* data, size_t length);
 // Creates `path` and its missing parents with `mode`; an OperationError on failure.
 void MakeFolders(const std::string& path, mode_t mode);
 

@@ -2,17 +2,13 @@
 
 #include <climits>
 #include <cstring>
-#include <memory>
-#include <new>
 
-#include "context.h"
-#include "output.h"
+#include "bounds_checked.h"
+#include "errors.h"
 
 namespace otpctl {
 namespace {
 
-// The inflated form of an OTP block, as the library's verified write produces it.
-constexpr unsigned long kInflateCapacity = 262144;
 constexpr size_t kHeaderRecordSize = 64;
 constexpr size_t kHeaderProcessByte = 59;
 constexpr size_t kExtendedNameSize = 30;
@@ -140,31 +136,6 @@ int WriteVerified(unsigned int position, const std::string& otpText, const std::
                                         : WriteOemOtpInfoFromDiag(p, otpText.c_str(), checkDigest.c_str());
 }
 
-std::string DiagnoseWrite(unsigned int position, const std::string& otpText, const std::string& checkDigest) {
-    std::string name = PositionName(position);
-    std::optional<std::string> fuseId = SensorFuseId(position);
-    if (!fuseId)
-        return "the fuse-id file of " + name + " cannot be read (" +
-               ResolveDevicePath(PositionRow(position).fuseIdPath) + ")";
-    if (fuseId->size() < kFuseIdDigits)
-        return "the fuse ID of the sensor at " + name + " is shorter than 40 hex digits";
-    if (VerifyOtp(otpText.c_str(), otpText.size(), fuseId->c_str(), checkDigest.c_str()) != 0)
-        return "the check digest does not fit this OTP text and the sensor at " + name + " (fuse ID " +
-               GroupHex(fuseId->substr(0, kFuseIdDigits)) + ")";
-    std::unique_ptr<unsigned char[]> body(new (std::nothrow) unsigned char[kInflateCapacity]);
-    if (!body)
-        return "";
-    unsigned long length = kInflateCapacity;
-    if (UncompressOtp(otpText.c_str(), otpText.size(), body.get(), &length) != 0)
-        return "the OTP text is not a complete zlib stream of at most " + std::to_string(kInflateCapacity) + " bytes";
-    if (length == 0)
-        return "the OTP block inflates to an empty body";
-    if (length > MaxBodyLength(position))
-        return "the body is " + std::to_string(length) + " bytes, more than the " +
-               std::to_string(MaxBodyLength(position)) + " that " + name + " can hold";
-    return "";
-}
-
 Identity ReadIdentity(unsigned int position, const std::string& sensorName) {
     Identity id;
     int p = static_cast<int>(position);
@@ -196,6 +167,11 @@ Identity ReadIdentity(unsigned int position, const std::string& sensorName) {
     if (GetModuleSnFromProvbank(PositionName(position).c_str(), sn, kModuleSnDigits) == 0)
         id.moduleSn.assign(sn, kModuleSnDigits);
     return id;
+}
+
+std::string LibraryVersion() {
+    const char* version = GetOvSecureCVersion(nullptr);
+    return version != nullptr ? version : "unknown";
 }
 
 std::optional<std::vector<int>> AnnouncedPositions() {

@@ -69,8 +69,6 @@ std::optional<std::vector<unsigned char>> ReadBody(unsigned int position);
 enum class WriteSource { kDiag, kHidl };
 int WriteVerified(unsigned int position, const std::string& otpText, const std::string& checkDigest,
                   WriteSource source);
-// Why a verified write would be refused, found with the library's own checks; empty when none of them objects.
-std::string DiagnoseWrite(unsigned int position, const std::string& otpText, const std::string& checkDigest);
 
 struct Identity {
     std::optional<int> vendorCodeIndex;
@@ -82,6 +80,9 @@ struct Identity {
     std::string moduleSn;       // 60 hex digits; empty when it cannot be read
 };
 Identity ReadIdentity(unsigned int position, const std::string& sensorName);
+
+// The version text the library reports for its bounds-checked functions.
+std::string LibraryVersion();
 
 // Positions announced by the sensor nodes, in the order the library finds them; nothing when it cannot look.
 std::optional<std::vector<int>> AnnouncedPositions();

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "context.h"
+#include "errors.h"
 #include "output.h"
 
 namespace otpctl {

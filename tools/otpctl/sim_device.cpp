@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "context.h"
+#include "errors.h"
 #include "files.h"
 #include "otp_access.h"
 #include "output.h"

@@ -3,15 +3,13 @@
 // system's own; where the format lies and the build ID are read from the library file with readelf.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "camera_oem_interface.h"
 #include "hilog/hilog_records.h"
+#include "support/elf_file.h"
 
 namespace {
 
@@ -19,49 +17,6 @@ constexpr int kTypeCore = 3;
 constexpr int kDebug = 3;
 constexpr int kInfo = 4;
 constexpr int kError = 6;
-
-std::string Run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-// The word readelf's "Build ID:" line starts with: its first eight hex digits.
-unsigned long BuildIdWordOf(const std::string& library) {
-    std::string notes = Run("readelf -n '" + library + "'");
-    size_t at = notes.find("Build ID: ");
-    if (at == std::string::npos)
-        return 0;
-    return std::stoul(notes.substr(at + 10, 8), nullptr, 16);
-}
-
-// The file offset of the log-format section, from readelf's section table; 0 when it is missing.
-unsigned long FormatSectionFileOffset(const std::string& library) {
-    std::istringstream table(Run("readelf -SW '" + library + "'"));
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line.substr(line.find(']') + 1));
-        std::string name, type, address, offset;
-        if (fields >> name >> type >> address >> offset && name == "otp_log_formats")
-            return std::stoul(offset, nullptr, 16);
-    }
-    return 0;
-}
-
-// The NUL-terminated text at `offset` in the file.
-std::string TextInFile(const std::string& path, unsigned long offset) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::string text;
-    std::getline(in, text, '\0');
-    return text;
-}
 
 std::vector<HiLogRecord> Records() {
     std::vector<HiLogRecord> records(hilog_record_count());
@@ -108,10 +63,11 @@ protected:
 
 TEST_P(HiLogPath, EachMessageReachesThePlatformLogWithItsFormatAndBuildId) {
     const std::string library = OTP_CAMERA_HILOG_LIB;
-    const unsigned long buildIdWord = BuildIdWordOf(library);
-    const unsigned long sectionOffset = FormatSectionFileOffset(library);
+    const unsigned long buildIdWord = otp_test::BuildIdWord(library);
+    const unsigned long sectionOffset = otp_test::SectionFileOffset(library, "otp_log_formats");
     ASSERT_NE(buildIdWord, 0u) << "no build ID in " << library;
     ASSERT_NE(sectionOffset, 0u) << "no otp_log_formats section in " << library;
+    const std::string image = otp_test::FileContent(library);
 
     GetParam().call();
     std::vector<HiLogRecord> records = Records();
@@ -126,7 +82,8 @@ TEST_P(HiLogPath, EachMessageReachesThePlatformLogWithItsFormatAndBuildId) {
         EXPECT_STREQ(r.tag, "CAMERA_OEM_OTP");
         EXPECT_EQ(r.buildIdWord, buildIdWord);
         EXPECT_STREQ(r.format, e.format);
-        EXPECT_EQ(TextInFile(library, sectionOffset + r.formatOffset), e.format);
+        ASSERT_LT(sectionOffset + r.formatOffset, image.size());
+        EXPECT_STREQ(image.c_str() + sectionOffset + r.formatOffset, e.format);
         if (e.text != nullptr) {
             EXPECT_STREQ(r.text, e.text);
         } else {

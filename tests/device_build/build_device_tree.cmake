@@ -1,10 +1,10 @@
 # Builds and installs the device build of the camera library alone (OTP_HOST_SIMULATION=OFF), with the compiler
 # or toolchain of the tree that runs the tests:
 #   cmake -DSOURCE_DIR=... -DTREE=... -DPREFIX=... -DGENERATOR=... [-DTOOLCHAIN_FILE=...] [-DC_COMPILER=...
-#         -DCXX_COMPILER=...] -P build_device_tree.cmake
+#         -DCXX_COMPILER=...] [-DC_FLAGS=... -DCXX_FLAGS=...] -P build_device_tree.cmake
 # The tree is kept between runs, so a second run only rebuilds what changed.
 set(options -DCMAKE_BUILD_TYPE=Release -DOTP_HOST_SIMULATION=OFF -DOTP_BUILD_TESTS=OFF -DOTP_BUILD_BENCH=OFF
-    -DOTP_BUILD_TOOLS=OFF -DCMAKE_INSTALL_LIBDIR=lib)
+    -DOTP_BUILD_TOOLS=OFF -DCMAKE_INSTALL_LIBDIR=lib "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 if(TOOLCHAIN_FILE)
     list(APPEND options -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
 else()

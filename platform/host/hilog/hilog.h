@@ -21,7 +21,8 @@ extern "C" {
 
 #define HILOG_API __attribute__((visibility("default")))
 
-/* Writes one message. Returns the length of the formatted text, or -1 when the message was not written.
+/* Writes one message. Returns a negative value when it was not written (the stand-in returns the length of the
+ * formatted text otherwise); the library does not look at the result.
  *   type          log type; 3 is core, the type of native platform services
  *   level         the message's level; the library uses 3 DEBUG, 4 INFO and 6 ERROR
  *   domain        the service domain; the library's is 0

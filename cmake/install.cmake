@@ -7,7 +7,12 @@ include(CMakePackageConfigHelpers)
 
 set(OTP_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/camera_oem_otp)
 
-install(TARGETS camera_oem_otp provbank_shared beaconix
+# The stand-ins serve tests and the simulated device; the phone has its own libraries.
+set(OTP_INSTALLED_LIBRARIES camera_oem_otp)
+if(OTP_HOST_SIMULATION)
+    list(APPEND OTP_INSTALLED_LIBRARIES provbank_shared beaconix)
+endif()
+install(TARGETS ${OTP_INSTALLED_LIBRARIES}
     EXPORT camera_oem_otpTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

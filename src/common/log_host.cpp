@@ -1,6 +1,6 @@
 // Host log sink. Lines are "LEVEL TAG: text": to stderr at or above OTP_LOG_LEVEL (debug, info, error; unset
-// writes nothing), and every message to the file named by OTP_LOG_FILE. A phone build replaces this file with
-// one that hands the same arguments to the platform log.
+// writes nothing), and every message to the file named by OTP_LOG_FILE. The device build logs through the
+// platform log instead (common/log.h, log_hilog.cpp).
 #include <fcntl.h>
 #include <pthread.h>
 #include <strings.h>

@@ -23,7 +23,7 @@ struct WriteOptions {
 
 int RunWrite(const Context& context, const WriteOptions& o) {
     unsigned int position = ParsePosition("position", o.position);
-    std::string check = ParseHex("--check", o.check, kDigestDigits, kDigestDigits);
+    std::string check = ParseHex("--check", o.check, OTP_DIGEST_TEXT_LENGTH, OTP_DIGEST_TEXT_LENGTH);
     std::string otpText = ReadOtpTextFile("--otp", o.otpFile);
     WriteSource source = o.from == "hidl" ? WriteSource::kHidl : WriteSource::kDiag;
     std::string name = PositionName(position);

@@ -36,7 +36,7 @@ size_t MaxBodyLength(unsigned int position) {
     const CameraInfoTbl& row = PositionRow(position);
     // A second chunk needs a second record type, which only some rows have.
     bool twoChunks = row.bodyType[1] >= 2 && row.bodyType[1] <= 353;
-    return twoChunks ? kMaxBodyLength : kBodyChunkLength;
+    return twoChunks ? OTP_BODY_MAX_LENGTH : OTP_BODY_CHUNK_SIZE;
 }
 
 std::optional<HeaderView> ReadHeader(unsigned int position) {
@@ -83,13 +83,13 @@ std::string StoredByText(char processName) {
 
 std::string StatusMeaning(int status) {
     switch (status) {
-        case kStatusValid:
+        case OTP_STATUS_VALID:
             return "valid";
-        case kStatusUnreadable:
+        case OTP_STATUS_UNREADABLE:
             return "unreadable";
-        case kStatusOtherSensor:
+        case OTP_STATUS_OTHER_SENSOR:
             return "other sensor";
-        case kStatusDamaged:
+        case OTP_STATUS_DAMAGED:
             return "damaged";
         default:
             return "unknown";
@@ -117,7 +117,7 @@ PositionStatus QueryStatus(unsigned int position) {
 }
 
 std::optional<std::string> SensorFuseId(unsigned int position) {
-    char text[kMaxFuseIdText + 1] = {};
+    char text[OTP_FUSE_ID_TEXT_MAX + 1] = {};
     if (GetCameraFuseIdByPosition(position, text) != 0)
         return std::nullopt;
     return std::string(text);
@@ -146,11 +146,11 @@ std::string DiagnoseWrite(unsigned int position, const std::string& otpText, con
     if (!fuseId)
         return "the fuse-id file of " + name + " cannot be read (" +
                ResolveDevicePath(PositionRow(position).fuseIdPath) + ")";
-    if (fuseId->size() < kFuseIdDigits)
+    if (fuseId->size() < OTP_FUSE_ID_DIGITS)
         return "the fuse ID of the sensor at " + name + " is shorter than 40 hex digits";
     if (VerifyOtp(otpText.c_str(), otpText.size(), fuseId->c_str(), checkDigest.c_str()) != 0)
         return "the check digest does not fit this OTP text and the sensor at " + name + " (fuse ID " +
-               GroupHex(fuseId->substr(0, kFuseIdDigits)) + ")";
+               GroupHex(fuseId->substr(0, OTP_FUSE_ID_DIGITS)) + ")";
     std::unique_ptr<unsigned char[]> body(new (std::nothrow) unsigned char[kInflateCapacity]);
     if (!body)
         return "";

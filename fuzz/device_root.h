@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "camera_oem_interface.h"
 #include "fuzz_support.h"
 #include "support/file_tree.h"
 
@@ -75,7 +76,7 @@ public:
 };
 
 // Positions and their names, as the position table lists them.
-constexpr unsigned int kPositions = 7;
+constexpr unsigned int kPositions = OTP_POSITION_COUNT;
 inline const char* PositionName(unsigned int position) {
     static const char* const kNames[kPositions] = {"CAMERA_M",  "CAMERA_S",  "CAMERA_M1", "CAMERA_S1",
                                                    "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};

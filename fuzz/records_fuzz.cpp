@@ -32,7 +32,7 @@ constexpr int kAreaId = 204;
 constexpr int kHeaderSubTypeBase = 0x10;
 constexpr int kBodyTypeBase = 0x154;
 constexpr int kSecondBodyType = 0x15B;
-constexpr size_t kChunk = 65024;
+constexpr size_t kChunk = OTP_BODY_CHUNK_SIZE;
 
 struct Stored {
     unsigned int position = 0;

@@ -18,7 +18,7 @@ namespace {
 
 using otp_test::Bytes;
 
-constexpr unsigned int kPositions = 7;
+constexpr unsigned int kPositions = OTP_POSITION_COUNT;
 constexpr unsigned int kGenerations = 3;  // generation 0 is planted, every generation may be written
 constexpr int kThreads = 16;
 constexpr int kOpsPerThread = 40;

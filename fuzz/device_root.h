@@ -3,7 +3,6 @@
 #ifndef OTP_FUZZ_DEVICE_ROOT_H
 #define OTP_FUZZ_DEVICE_ROOT_H
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "camera_oem_interface.h"
 #include "fuzz_support.h"
+#include "support/file_tree.h"
 
 namespace fuzz {
 
@@ -39,7 +40,7 @@ public:
     // Removes everything below the root and recreates the camera folder (the provbank folder is left to the
     // stand-in, which creates it on its first write).
     void Reset() {
-        RemoveTree(root_ + "/data");
+        otp_test::RemoveTree(root_ + "/data");
         mkdir((root_ + "/data").c_str(), 0700);
         mkdir((root_ + "/data/vendor").c_str(), 0700);
         mkdir(CameraDir().c_str(), 0700);
@@ -67,38 +68,15 @@ public:
         static std::string* pending = nullptr;
         if (pending == nullptr) {
             pending = new std::string(path);
-            std::atexit([] { RemoveTree(*pending); });
+            std::atexit([] { otp_test::RemoveTree(*pending); });
         }
-    }
-
-    static void RemoveTree(const std::string& path) {
-        DIR* dir = opendir(path.c_str());
-        if (dir == nullptr) {
-            unlink(path.c_str());
-            return;
-        }
-        while (struct dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            std::string child = path + "/" + name;
-            struct stat st;
-            if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                RemoveTree(child);
-            } else {
-                unlink(child.c_str());
-            }
-        }
-        closedir(dir);
-        rmdir(path.c_str());
     }
 
     std::string root_;
 };
 
 // Positions and their names, as the position table lists them.
-constexpr unsigned int kPositions = 7;
+constexpr unsigned int kPositions = OTP_POSITION_COUNT;
 inline const char* PositionName(unsigned int position) {
     static const char* const kNames[kPositions] = {"CAMERA_M",  "CAMERA_S",  "CAMERA_M1", "CAMERA_S1",
                                                    "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};

@@ -32,7 +32,7 @@ constexpr int kAreaId = 204;
 constexpr int kHeaderSubTypeBase = 0x10;
 constexpr int kBodyTypeBase = 0x154;
 constexpr int kSecondBodyType = 0x15B;
-constexpr size_t kChunk = 65024;
+constexpr size_t kChunk = OTP_BODY_CHUNK_SIZE;
 
 struct Stored {
     unsigned int position = 0;
@@ -108,7 +108,7 @@ void CheckContentComparison(const Stored& s, int status, bool upperCase) {
     std::string body;
     std::string text;
     std::string compressed;
-    if (status == 0 && ReadBody(s, DeclaredLength(s.header), body)) {
+    if (status == OTP_STATUS_VALID && ReadBody(s, DeclaredLength(s.header), body)) {
         uLongf length = compressBound(body.size());
         compressed.resize(length);
         if (compress(reinterpret_cast<Bytef*>(&compressed[0]), &length, reinterpret_cast<const Bytef*>(body.data()),
@@ -119,8 +119,10 @@ void CheckContentComparison(const Stored& s, int status, bool upperCase) {
     }
     // Text of a copy that does not check out: anything will do, it must not be looked at.
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(compressed.data());
-    text = status == 0 ? fuzz::Hex(bytes, compressed.size(), upperCase) : std::string("789c030000000001");
-    if (CompareOemOtpContent(s.position, fuzz::ExactText<char>(text).get(), text.size()) != (status == 0 ? 0 : -1)) {
+    text =
+        status == OTP_STATUS_VALID ? fuzz::Hex(bytes, compressed.size(), upperCase) : std::string("789c030000000001");
+    if (CompareOemOtpContent(s.position, fuzz::ExactText<char>(text).get(), text.size()) !=
+        (status == OTP_STATUS_VALID ? 0 : -1)) {
         fuzz::Fail("CompareOemOtpContent");
     }
     std::string concat = FuseIdText(s) + fuzz::Hex(bytes, compressed.size());
@@ -129,7 +131,7 @@ void CheckContentComparison(const Stored& s, int status, bool upperCase) {
     std::string checkHash = fuzz::Hex(digest, sizeof digest, upperCase);
     bool fits = compressed.size() <= 131072;
     int ret = CheckOemOtpInfoWithHash(fuzz::PositionName(s.position), fuzz::ExactText<char>(checkHash).get());
-    if (ret != (status == 0 && fits ? 0 : -1)) {
+    if (ret != (status == OTP_STATUS_VALID && fits ? 0 : -1)) {
         fuzz::Fail("CheckOemOtpInfoWithHash");
     }
 }
@@ -137,14 +139,14 @@ void CheckContentComparison(const Stored& s, int status, bool upperCase) {
 int ExpectedStatus(const Stored& s) {
     std::string body;
     if (!s.hasHeader || !ReadBody(s, DeclaredLength(s.header), body)) {
-        return 1;
+        return OTP_STATUS_UNREADABLE;
     }
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(body.data()), body.size(), digest);
     if (std::memcmp(digest, s.header + 2, sizeof digest) != 0) {
-        return 3;
+        return OTP_STATUS_DAMAGED;
     }
-    return FuseIdMatches(s) ? 0 : 2;
+    return FuseIdMatches(s) ? OTP_STATUS_VALID : OTP_STATUS_OTHER_SENSOR;
 }
 
 void CheckHeaderRead(const Stored& s) {
@@ -316,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (GetCameraOemOtpStatus(fuzz::PositionName(s.position)) != status) {
         fuzz::Fail("GetCameraOemOtpStatus");
     }
-    if (CheckOemOtpInfo(s.position) != (status == 0 ? 0 : -1)) {
+    if (CheckOemOtpInfo(s.position) != (status == OTP_STATUS_VALID ? 0 : -1)) {
         fuzz::Fail("CheckOemOtpInfo");
     }
     CheckContentComparison(s, status, (indexByte & 1) != 0);

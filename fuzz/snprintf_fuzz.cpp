@@ -19,6 +19,7 @@
 
 #include "bounds_checked.h"
 #include "fuzz_support.h"
+#include "support/va_call.h"
 
 namespace {
 
@@ -70,21 +71,8 @@ ArgPack* g_pack;
 // Bit 3 of the mode: the va_list entries, reached the way a caller's own variadic function reaches them.
 bool g_throughVaList;
 
-int VsnprintfThroughVaList(char* dest, size_t destSize, size_t count, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int ret = vsnprintf_s(dest, destSize, count, format, args);
-    va_end(args);
-    return ret;
-}
-
-int VswprintfThroughVaList(wchar_t* dest, size_t destSize, const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int ret = vswprintf_s(dest, destSize, format, args);
-    va_end(args);
-    return ret;
-}
+constexpr auto VsnprintfThroughVaList = otp_test::VaCall<vsnprintf_s>;
+constexpr auto VswprintfThroughVaList = otp_test::VaCall<vswprintf_s>;
 
 template <size_t... I>
 int CallSnprintf(char* dest, size_t destSize, size_t count, const char* format, std::index_sequence<I...>) {

@@ -195,7 +195,7 @@ void CheckVerifiedWrite(unsigned int position, const std::string& fuseId, const 
         GetOemOtpLength(position) != static_cast<int>(length)) {
         fuzz::Fail("the stored header does not describe the write");
     }
-    if (GetCameraOemOtpStatus(fuzz::PositionName(position)) != 0) {
+    if (GetCameraOemOtpStatus(fuzz::PositionName(position)) != OTP_STATUS_VALID) {
         fuzz::Fail("a verified write left a copy that does not check out");
     }
 }

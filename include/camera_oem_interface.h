@@ -24,7 +24,30 @@
 #include <vector>
 #endif
 
+/* Marks the exported functions, on these declarations only: definitions take their visibility from here. */
 #define OTP_API __attribute__((visibility("default")))
+
+/* ---- Limits and status codes ---------------------------------------------------------------------------- */
+
+/* Sizes and bounds the functions below hold to; callers size their buffers and bound their input with them. */
+enum {
+    OTP_POSITION_COUNT = 7,       /* camera positions 0 to 6 */
+    OTP_HEADER_RECORD_SIZE = 64,  /* bytes of a header record */
+    OTP_BODY_CHUNK_SIZE = 65024,  /* bytes of one body record; positions 1 to 6 have one, so this is their limit */
+    OTP_BODY_MAX_LENGTH = 130048, /* bytes of a body: two records, which only position 0 has */
+    OTP_TEXT_MAX_LENGTH = 262144, /* characters of OTP text: the hex of at most 131072 compressed bytes */
+    OTP_FUSE_ID_TEXT_MAX = 60,    /* characters of fuse-ID text; buffers for it hold one more, the terminator */
+    OTP_FUSE_ID_DIGITS = 40,      /* leading hex digits of the fuse-ID text: the sensor's 20-byte fuse ID */
+    OTP_DIGEST_TEXT_LENGTH = 64   /* hex characters of a SHA-256 digest text */
+};
+
+/* The status code of a stored copy (GetCameraOemOtpStatus, GetOemOtpStatusByPosition, the use-case event). */
+typedef enum OtpStatus {
+    OTP_STATUS_VALID = 0,        /* the body matches the header digest and the header fuse ID is the fitted sensor's */
+    OTP_STATUS_UNREADABLE = 1,   /* the header or the body cannot be read */
+    OTP_STATUS_OTHER_SENSOR = 2, /* intact but bound to another sensor (or the sensor's fuse ID cannot be read) */
+    OTP_STATUS_DAMAGED = 3       /* the body does not match the header digest (checked first) */
+} OtpStatus;
 
 /* ---- Shared types --------------------------------------------------------------------------------------- */
 
@@ -314,12 +337,9 @@ OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* digestText)
 /* ---- Support and status queries ------------------------------------------------------------------------- */
 
 /*
- * A position keeps a provbank copy when bytes 60 and 61 of its fuse-ID file are "_Y". The status code of a copy:
- *   0  valid: the body matches the header digest and the header fuse ID is the fitted sensor's;
- *   1  unreadable: the header or the body cannot be read;
- *   2  intact but bound to another sensor (or the sensor's fuse ID cannot be read);
- *   3  the body does not match the header digest (checked first: a damaged foreign copy is 3);
- *  -1  the query could not be made: NULL or unknown name, or no memory for the body buffer.
+ * A position keeps a provbank copy when bytes 60 and 61 of its fuse-ID file are "_Y". The status code of a copy is
+ * an OtpStatus (0 to 3; a damaged foreign copy is OTP_STATUS_DAMAGED), or -1 when the query could not be made: a
+ * NULL or unknown name, or no memory for the body buffer.
  * The queries only read; each call reads the fuse-ID file and the partition afresh.
  */
 #ifdef __cplusplus

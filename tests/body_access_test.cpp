@@ -129,9 +129,27 @@ TEST_F(BodyAccess, NullArgumentsReturnAtOnceWithoutAMessage) {
     EXPECT_TRUE(device_.ProvbankSnapshot().empty());
 }
 
+// The block FreeFunc must release, and how often free() was called on it.
+void* g_watchedBlock = nullptr;
+int g_watchedFrees = 0;
+
 TEST(FreeFunc, ReleasesHeapMemoryAndIgnoresNull) {
     FreeFunc(nullptr);
-    FreeFunc(static_cast<unsigned char*>(malloc(128)));  // the leak checker of the asan preset sees a miss
+    void* block = malloc(128);
+    ASSERT_NE(block, nullptr);
+    g_watchedBlock = block;
+    FreeFunc(static_cast<unsigned char*>(block));
+    g_watchedBlock = nullptr;  // before anything else may be given the same address
+    EXPECT_EQ(g_watchedFrees, 1);
 }
 
 }  // namespace
+
+// The test is linked with --wrap=free, so every free() of its own objects and of the static camera library comes
+// through here first (see body_access.cmake).
+extern "C" void __real_free(void* block);
+extern "C" void __wrap_free(void* block) {
+    if (block != nullptr && block == g_watchedBlock)
+        ++g_watchedFrees;
+    __real_free(block);
+}

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bounds_checked.h"
+#include "support/va_call.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
@@ -247,22 +248,6 @@ int WithArgs(Fn&& fn, bool widthStar, int width, bool precisionStar, int precisi
     }
 }
 
-int Ours(char* out, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = vsprintf_s(out, OUT_SIZE, format, args);
-    va_end(args);
-    return n;
-}
-
-int OursWide(wchar_t* out, const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = vswprintf_s(out, OUT_SIZE, format, args);
-    va_end(args);
-    return n;
-}
-
 std::wstring Widen(const std::string& ascii) {
     return std::wstring(ascii.begin(), ascii.end());
 }
@@ -277,8 +262,9 @@ TEST(FormatOutputDifferential, NarrowEngineAgreesWithThePlatform) {
         int expected =
             WithArgs([&](auto... v) { return std::snprintf(platform.data(), OUT_SIZE, c.reference.c_str(), v...); },
                      c.widthStar, c.width, c.referencePrecisionStar, c.referencePrecision, c.referenceArg);
-        int actual = WithArgs([&](auto... v) { return Ours(ours.data(), c.format.c_str(), v...); }, c.widthStar,
-                              c.width, c.precisionStar, c.precision, c.arg);
+        int actual = WithArgs(
+            [&](auto... v) { return otp_test::VaCall<vsprintf_s>(ours.data(), OUT_SIZE, c.format.c_str(), v...); },
+            c.widthStar, c.width, c.precisionStar, c.precision, c.arg);
         ASSERT_GE(expected, 0) << c.reference;
         bool same = actual == expected && std::memcmp(ours.data(), platform.data(), expected + 1) == 0;
         if (!same) {
@@ -303,8 +289,9 @@ TEST(FormatOutputDifferential, WideEngineAgreesWithThePlatform) {
         int expected =
             WithArgs([&](auto... v) { return std::swprintf(platform.data(), OUT_SIZE, reference.c_str(), v...); },
                      c.widthStar, c.width, c.referencePrecisionStar, c.referencePrecision, c.referenceArg);
-        int actual = WithArgs([&](auto... v) { return OursWide(ours.data(), format.c_str(), v...); }, c.widthStar,
-                              c.width, c.precisionStar, c.precision, c.arg);
+        int actual = WithArgs(
+            [&](auto... v) { return otp_test::VaCall<vswprintf_s>(ours.data(), OUT_SIZE, format.c_str(), v...); },
+            c.widthStar, c.width, c.precisionStar, c.precision, c.arg);
         ASSERT_GE(expected, 0) << c.reference;
         bool same =
             actual == expected && std::wmemcmp(ours.data(), platform.data(), static_cast<size_t>(expected) + 1) == 0;

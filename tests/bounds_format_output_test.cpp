@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bounds_checked.h"
+#include "support/va_call.h"
 
 // The formats below exercise the library's own dialect ("%I64d", "%w", "%n" as an error) on purpose.
 #pragma GCC diagnostic ignored "-Wformat"
@@ -24,21 +25,8 @@
 
 namespace {
 
-int Narrow(char* out, size_t count, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int result = SecVsnprintfImpl(out, count, format, args);
-    va_end(args);
-    return result;
-}
-
-int Wide(wchar_t* out, size_t count, const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int result = SecVswprintfImpl(out, count, format, args);
-    va_end(args);
-    return result;
-}
+constexpr auto Narrow = otp_test::VaCall<SecVsnprintfImpl>;
+constexpr auto Wide = otp_test::VaCall<SecVswprintfImpl>;
 
 struct NarrowCase {
     const char* what;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bounds_checked.h"
+#include "support/va_call.h"
 
 namespace {
 
@@ -94,34 +95,10 @@ std::wstring FullWideText() {
     return std::wstring(text, static_cast<size_t>(n));
 }
 
-int CallVsprintf(char* d, size_t s, const char* f, ...) {
-    va_list a;
-    va_start(a, f);
-    int r = vsprintf_s(d, s, f, a);
-    va_end(a);
-    return r;
-}
-int CallVsnprintf(char* d, size_t s, size_t c, const char* f, ...) {
-    va_list a;
-    va_start(a, f);
-    int r = vsnprintf_s(d, s, c, f, a);
-    va_end(a);
-    return r;
-}
-int CallVtruncated(char* d, size_t s, const char* f, ...) {
-    va_list a;
-    va_start(a, f);
-    int r = vsnprintf_truncated_s(d, s, f, a);
-    va_end(a);
-    return r;
-}
-int CallVswprintf(wchar_t* d, size_t s, const wchar_t* f, ...) {
-    va_list a;
-    va_start(a, f);
-    int r = vswprintf_s(d, s, f, a);
-    va_end(a);
-    return r;
-}
+constexpr auto CallVsprintf = otp_test::VaCall<vsprintf_s>;
+constexpr auto CallVsnprintf = otp_test::VaCall<vsnprintf_s>;
+constexpr auto CallVtruncated = otp_test::VaCall<vsnprintf_truncated_s>;
+constexpr auto CallVswprintf = otp_test::VaCall<vswprintf_s>;
 
 // sprintf_s, vsprintf_s and the wide pair: the whole text or an empty string.
 template <typename CharT, typename Call>

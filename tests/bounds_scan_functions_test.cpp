@@ -9,38 +9,14 @@
 #include <string>
 
 #include "bounds_checked.h"
+#include "support/va_call.h"
 
 namespace {
 
-int CallVsscanf(const char* buffer, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int result = vsscanf_s(buffer, format, args);
-    va_end(args);
-    return result;
-}
-
-int CallVswscanf(const wchar_t* buffer, const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int result = vswscanf_s(buffer, format, args);
-    va_end(args);
-    return result;
-}
-
-void CallClear(const char* buffer, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    SecClearDestBuf(buffer, format, args);
-    va_end(args);
-}
-
-void CallClearW(const wchar_t* buffer, const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    SecClearDestBufW(buffer, format, args);
-    va_end(args);
-}
+constexpr auto CallVsscanf = otp_test::VaCall<vsscanf_s>;
+constexpr auto CallVswscanf = otp_test::VaCall<vswscanf_s>;
+constexpr auto CallClear = otp_test::VaCall<SecClearDestBuf>;
+constexpr auto CallClearW = otp_test::VaCall<SecClearDestBufW>;
 
 TEST(ScanFunctions, StringScansReturnTheFieldsAssignedOrMinusOne) {
     int i = 0;

@@ -18,7 +18,7 @@ namespace {
 
 using otp_test::Bytes;
 
-constexpr unsigned int kPositions = 7;
+constexpr unsigned int kPositions = OTP_POSITION_COUNT;
 constexpr unsigned int kGenerations = 3;  // generation 0 is planted, every generation may be written
 constexpr int kThreads = 16;
 constexpr int kOpsPerThread = 40;
@@ -139,9 +139,10 @@ void RunOp(Op op, unsigned int p, unsigned int g, const PositionCopies& c, Threa
             break;
         }
         case kStatus: {
-            // A store in progress can leave a new body under the old header for a moment: 3, never 1 or 2.
+            // A store in progress can leave a new body under the old header for a moment: damaged, never
+            // unreadable or bound to another sensor.
             int s = GetCameraOemOtpStatus(name);
-            if (s != 0 && s != 3)
+            if (s != OTP_STATUS_VALID && s != OTP_STATUS_DAMAGED)
                 log.Fail("status", p, s);
             break;
         }
@@ -151,7 +152,7 @@ void RunOp(Op op, unsigned int p, unsigned int g, const PositionCopies& c, Threa
             int r = GetOemOtpStatusByPosition(p, &support, &status);
             if (r != 0 || support != 1)
                 log.Fail("status by position", p, r * 100 + support);
-            if (status != 0 && status != 3)
+            if (status != OTP_STATUS_VALID && status != OTP_STATUS_DAMAGED)
                 log.Fail("status by position, status", p, status);
             break;
         }

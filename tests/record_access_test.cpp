@@ -15,7 +15,9 @@ namespace {
 
 using otp_test::Bytes;
 
+// The chunk size the contract gives, which the public header must carry.
 constexpr int kChunk = 65024;
+static_assert(OTP_BODY_CHUNK_SIZE == kChunk && OTP_BODY_MAX_LENGTH == 2 * kChunk, "body limits");
 const char* const kNames[7] = {"CAMERA_M", "CAMERA_S", "CAMERA_M1", "CAMERA_S1", "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
 
 Bytes Pattern(size_t length, unsigned seed) {

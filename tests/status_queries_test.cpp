@@ -75,14 +75,19 @@ struct MatrixCase {
     const char* label;
 };
 
+// The codes callers compare with are those of the contract.
+static_assert(OTP_STATUS_VALID == 0 && OTP_STATUS_UNREADABLE == 1 && OTP_STATUS_OTHER_SENSOR == 2 &&
+                  OTP_STATUS_DAMAGED == 3,
+              "status codes");
+
 const MatrixCase kMatrix[] = {
-    {Copy::kValid, 0, "Valid"},
-    {Copy::kDamagedBody, 3, "DamagedBody"},
-    {Copy::kOtherSensor, 2, "OtherSensor"},
-    {Copy::kDamagedAndForeign, 3, "DamagedAndForeign"},  // the digest is checked first
-    {Copy::kNoCopy, 1, "NoCopy"},
-    {Copy::kBodyMissing, 1, "BodyMissing"},
-    {Copy::kHeaderUnreadable, 1, "HeaderUnreadable"},
+    {Copy::kValid, OTP_STATUS_VALID, "Valid"},
+    {Copy::kDamagedBody, OTP_STATUS_DAMAGED, "DamagedBody"},
+    {Copy::kOtherSensor, OTP_STATUS_OTHER_SENSOR, "OtherSensor"},
+    {Copy::kDamagedAndForeign, OTP_STATUS_DAMAGED, "DamagedAndForeign"},  // the digest is checked first
+    {Copy::kNoCopy, OTP_STATUS_UNREADABLE, "NoCopy"},
+    {Copy::kBodyMissing, OTP_STATUS_UNREADABLE, "BodyMissing"},
+    {Copy::kHeaderUnreadable, OTP_STATUS_UNREADABLE, "HeaderUnreadable"},
 };
 
 using MatrixParam = std::tuple<MatrixCase, unsigned int /* position */, bool /* supported */>;
@@ -132,10 +137,10 @@ TEST_P(StatusMatrixTest, EachQueryReportsTheCopysState) {
     log_.Clear();
     int valid = -7;
     ASSERT_EQ(GetOemOtpStatus(name_, &valid), 0);
-    int expectedValid = (!supported || c.status == 0) ? 1 : 0;
+    int expectedValid = (!supported || c.status == OTP_STATUS_VALID) ? 1 : 0;
     EXPECT_EQ(valid, expectedValid);
     std::string summary = "GetOemOtpStatus, OemOtpSupport:" + std::to_string(supported ? 1 : 0) +
-                          " | checkOemOtpInfoOk:" + std::to_string(c.status == 0 ? 1 : 0);
+                          " | checkOemOtpInfoOk:" + std::to_string(c.status == OTP_STATUS_VALID ? 1 : 0);
     EXPECT_TRUE(log_.Has(LogLevel::kDebug, summary)) << log_.Dump();
 
     log_.Clear();
@@ -199,7 +204,7 @@ TEST_F(StatusQueryTest, NoMemoryForTheBodyBufferIsAFailedQueryNotAStatus) {
     otp::FailAllocationAt(1);
     EXPECT_EQ(GetCameraOemOtpStatus("CAMERA_M"), -1);
     otp::ResetAllocationFaults();
-    EXPECT_EQ(GetCameraOemOtpStatus("CAMERA_M"), 0);
+    EXPECT_EQ(GetCameraOemOtpStatus("CAMERA_M"), OTP_STATUS_VALID);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "bounds_checked.h"
 #include "camera_multi_compat/sensor_prefix.h"
-#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
 #include "common/device_path.h"
 #include "common/log.h"

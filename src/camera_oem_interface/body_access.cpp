@@ -1,13 +1,15 @@
 // Plain body access: thin entries over the record operations, adding one message each. Reading addresses the
 // position by number, writing and erasing by name.
+#include "camera_oem_interface/body_access.h"
+
 #include <cstdlib>
 
-#include "camera_oem_interface.h"
+#include "camera_oem_interface/record_access.h"
 #include "common/log.h"
 
 extern "C" {
 
-OTP_API int ReadOemOtpInfo(unsigned int position, unsigned char* buffer, int length) {
+int ReadOemOtpInfo(unsigned int position, unsigned char* buffer, int length) {
     if (buffer == nullptr)
         return -1;
     if (ReadOemOtpInfoFunc(position, "", buffer, length) == 0)
@@ -16,7 +18,7 @@ OTP_API int ReadOemOtpInfo(unsigned int position, unsigned char* buffer, int len
     return -1;
 }
 
-OTP_API int WriteOemOtpInfo(const char* positionName, const char* data, int length) {
+int WriteOemOtpInfo(const char* positionName, const char* data, int length) {
     if (positionName == nullptr || data == nullptr)
         return -1;
     if (WriteOemOtpInfoFunc(0, positionName, data, length) == 0)
@@ -25,7 +27,7 @@ OTP_API int WriteOemOtpInfo(const char* positionName, const char* data, int leng
     return -1;
 }
 
-OTP_API int EraseProvbank(const char* positionName) {
+int EraseProvbank(const char* positionName) {
     if (positionName == nullptr)
         return -1;
     if (EraseOemOtpInfoFunc(positionName) == 0)
@@ -36,6 +38,6 @@ OTP_API int EraseProvbank(const char* positionName) {
 
 }  // extern "C"
 
-OTP_API void FreeFunc(unsigned char* buffer) {
+void FreeFunc(unsigned char* buffer) {
     free(buffer);
 }

@@ -6,8 +6,15 @@
 
 #include "bounds_checked.h"
 #include "camera_oem_interface.h"
-#include "camera_oem_interface/body_read_length.h"
+#include "camera_oem_interface/body_access.h"
+#include "camera_oem_interface/fuse_id.h"
+#include "camera_oem_interface/header_record.h"
+#include "camera_oem_interface/hex_digest.h"
+#include "camera_oem_interface/integrity_checks.h"
 #include "camera_oem_interface/otp_constants.h"
+#include "camera_oem_interface/position_table.h"
+#include "camera_oem_interface/record_access.h"
+#include "camera_oem_interface/verified_write.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"
 
@@ -46,7 +53,7 @@ int InflatedTextDigest(const char* otpText, size_t textLength, unsigned char (&d
 }  // namespace
 }  // namespace otp
 
-OTP_API int CheckCompressData(int position, const char* fuseIdText, const char* checkHash) {
+int CheckCompressData(int position, const char* fuseIdText, const char* checkHash) {
     if (fuseIdText == nullptr || checkHash == nullptr)
         return -1;
     OtpHeader header;
@@ -82,7 +89,7 @@ OTP_API int CheckCompressData(int position, const char* fuseIdText, const char* 
 
 extern "C" {
 
-OTP_API int CheckOemOtpInfoWithHash(const char* positionName, const char* checkHash) {
+int CheckOemOtpInfoWithHash(const char* positionName, const char* checkHash) {
     if (positionName == nullptr || checkHash == nullptr)
         return -1;
     const CameraInfoTbl* row = GetInfoTblByName(positionName);
@@ -97,14 +104,14 @@ OTP_API int CheckOemOtpInfoWithHash(const char* positionName, const char* checkH
     char fuseId[otp::kFuseIdTextBufferSize];
     if (memset_s(fuseId, sizeof(fuseId), 0, sizeof(fuseId)) != 0)
         return -1;
-    if (GetCameraFuseId(positionName, fuseId, static_cast<int>(otp::kFuseIdTextMax)) != 0) {
+    if (GetCameraFuseId(positionName, fuseId, OTP_FUSE_ID_TEXT_MAX) != 0) {
         OTP_LOGE("%s, GetSensorSnByStr failed", __func__);
         return -1;
     }
     return CheckCompressData(static_cast<int>(row->position), fuseId, checkHash);
 }
 
-OTP_API int CompareOemOtpContent(unsigned int position, const char* otpText, size_t textLength) {
+int CompareOemOtpContent(unsigned int position, const char* otpText, size_t textLength) {
     // The caller's text is looked at only once the stored copy is known to be sound.
     if (CheckOemOtpInfo(position) != 0) {
         OTP_LOGE("%s, CheckOemOtpInfo failed", __func__);

@@ -1,5 +1,7 @@
 // The sensor's fuse ID, read from the fuse-ID file of a camera position. The file is written by others and only
 // read here, one byte per read call, afresh on every call.
+#include "camera_oem_interface/fuse_id.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,8 +9,9 @@
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface.h"
+#include "camera_oem_interface/hex_digest.h"
 #include "camera_oem_interface/otp_constants.h"
+#include "camera_oem_interface/position_table.h"
 #include "common/device_path.h"
 #include "common/log.h"
 
@@ -43,7 +46,7 @@ size_t ReadUpTo(int fd, char* out, size_t capacity) {
 
 }  // namespace
 
-OTP_API int GetCameraInfo(const char* positionName, char* out, unsigned long outSize) {
+int GetCameraInfo(const char* positionName, char* out, unsigned long outSize) {
     if (out == nullptr || outSize == 0) {
         OTP_LOGE("%s: parameters invalid, len = %zu.\n", __func__, static_cast<size_t>(outSize));
         return -1;
@@ -62,7 +65,7 @@ OTP_API int GetCameraInfo(const char* positionName, char* out, unsigned long out
     return 0;
 }
 
-extern "C" OTP_API int GetCameraFuseId(const char* positionName, char* fuseId, int count) {
+extern "C" int GetCameraFuseId(const char* positionName, char* fuseId, int count) {
     if (positionName == nullptr || fuseId == nullptr)
         return -1;
     char fileBytes[otp::kCameraInfoBufferSize];
@@ -71,7 +74,7 @@ extern "C" OTP_API int GetCameraFuseId(const char* positionName, char* fuseId, i
         OTP_LOGE("%s, GetCameraInfo failed", __func__);
         return -1;
     }
-    if (count < 0 || static_cast<size_t>(count) > otp::kFuseIdTextMax ||
+    if (count < 0 || static_cast<size_t>(count) > OTP_FUSE_ID_TEXT_MAX ||
         memcpy_s(fuseId, otp::kFuseIdTextBufferSize, fileBytes, static_cast<size_t>(count)) != EOK) {
         OTP_LOGE("%s, GetCameraInfo failed", __func__);
         return -1;
@@ -81,17 +84,17 @@ extern "C" OTP_API int GetCameraFuseId(const char* positionName, char* fuseId, i
     return 0;
 }
 
-extern "C" OTP_API int GetCameraFuseIdByPosition(unsigned int position, char* fuseId) {
+extern "C" int GetCameraFuseIdByPosition(unsigned int position, char* fuseId) {
     if (fuseId == nullptr)
         return -1;
     const CameraInfoTbl* row = GetInfoTblByPosition(position);
     if (row == nullptr)
         return -1;
     OTP_LOGD("%s, find %s", __func__, row->name);
-    return GetCameraFuseId(row->name, fuseId, static_cast<int>(otp::kFuseIdTextMax));
+    return GetCameraFuseId(row->name, fuseId, OTP_FUSE_ID_TEXT_MAX);
 }
 
-OTP_API void ReadFuseIdTag(const char* positionName, int* fd) {
+void ReadFuseIdTag(const char* positionName, int* fd) {
     if (fd == nullptr)
         return;
     const CameraInfoTbl* row = GetInfoTblByName(positionName);

@@ -3,19 +3,23 @@
 // Record layout: [0] position digit, [1] flag digit, [2..33] body digest, [34..53] fuse ID, [54] status,
 // [55..58] length (hex text for versions 0 and 1, 32-bit little-endian from version 2), [59] process name,
 // [60] version, [61..63] zero.
+#include "camera_oem_interface/header_record.h"
+
 #include <endian.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface.h"
+#include "camera_oem_interface/hex_digest.h"
 #include "camera_oem_interface/otp_constants.h"
+#include "camera_oem_interface/position_table.h"
+#include "camera_oem_interface/record_access.h"
 #include "common/log.h"
 
 namespace {
 
-constexpr size_t kRecordSize = otp::kOtpHeaderRecordSize;
+constexpr size_t kRecordSize = OTP_HEADER_RECORD_SIZE;
 constexpr size_t kDigitBufferSize = 2;                                // one digit and a terminator
 constexpr size_t kLengthTextBufferSize = otp::kHeaderLengthSize + 1;  // four hex digits and a terminator
 
@@ -67,7 +71,7 @@ struct RecordItem {
 
 }  // namespace
 
-extern "C" OTP_API int ReadOemOtpHeader(unsigned int position, OtpHeader* header) {
+extern "C" int ReadOemOtpHeader(unsigned int position, OtpHeader* header) {
     if (header == nullptr)
         return -1;
     unsigned char record[otp::kHeaderRecordBufferSize] = {};
@@ -88,6 +92,7 @@ extern "C" OTP_API int ReadOemOtpHeader(unsigned int position, OtpHeader* header
         OTP_LOGE("%s, memcpy_s otp header version failed", __func__);
         return -1;
     }
+    // Progress at ERROR level, as the log contract fixes it for this message.
     OTP_LOGE("%s, provbank otp header version: %d", __func__, header->version);
 
     char lengthText[kLengthTextBufferSize] = {};
@@ -106,7 +111,7 @@ extern "C" OTP_API int ReadOemOtpHeader(unsigned int position, OtpHeader* header
     return 0;
 }
 
-OTP_API int WriteOemOtpHeader(OtpHeader header) {
+int WriteOemOtpHeader(OtpHeader header) {
     // The name comes from the caller's struct and need not be terminated: it is read within its 20 bytes only.
     char positionName[sizeof(header.positionName) + 1] = {};
     if (memcpy_s(positionName, sizeof(positionName), header.positionName, sizeof(header.positionName)) != EOK) {
@@ -154,9 +159,8 @@ OTP_API int WriteOemOtpHeader(OtpHeader header) {
     return 0;
 }
 
-extern "C" OTP_API int WriteOemOtpHeaderItems(const char* positionName, const char* fuseIdText,
-                                              const unsigned char* hash, int /*unused*/, const char* processName,
-                                              size_t otpLength) {
+extern "C" int WriteOemOtpHeaderItems(const char* positionName, const char* fuseIdText, const unsigned char* hash,
+                                      int /*unused*/, const char* processName, size_t otpLength) {
     if (positionName == nullptr || fuseIdText == nullptr)
         return -1;
     OtpHeader header;
@@ -170,7 +174,7 @@ extern "C" OTP_API int WriteOemOtpHeaderItems(const char* positionName, const ch
         return -1;
     }
     // Only the first 40 characters are decoded, so the length is never needed beyond them.
-    auto fuseIdLength = static_cast<unsigned int>(strnlen(fuseIdText, otp::kFuseIdHexLength));
+    auto fuseIdLength = static_cast<unsigned int>(strnlen(fuseIdText, OTP_FUSE_ID_DIGITS));
     if (ConvertStringToBin(fuseIdText, fuseIdLength, header.fuseId, otp::kFuseIdBytes) != 0) {
         OTP_LOGE("%s, ConvertStringToBin failed", __func__);
         return -1;
@@ -193,7 +197,7 @@ extern "C" OTP_API int WriteOemOtpHeaderItems(const char* positionName, const ch
     return 0;
 }
 
-extern "C" OTP_API int GetEepromStatus(const char* positionName, int* status) {
+extern "C" int GetEepromStatus(const char* positionName, int* status) {
     if (status == nullptr)
         return -1;
     unsigned char record[kRecordSize] = {};
@@ -207,7 +211,7 @@ extern "C" OTP_API int GetEepromStatus(const char* positionName, int* status) {
     return 0;
 }
 
-extern "C" OTP_API int SetEepromStatus(unsigned int position, int status) {
+extern "C" int SetEepromStatus(unsigned int position, int status) {
     unsigned char record[kRecordSize] = {};
     if (ReadOemOtpHeaderFunc(position, "", record) != 0) {
         OTP_LOGD("%s, header might be empty", __func__);
@@ -222,7 +226,7 @@ extern "C" OTP_API int SetEepromStatus(unsigned int position, int status) {
     return 0;
 }
 
-extern "C" OTP_API int GetOemOtpLength(unsigned int position) {
+extern "C" int GetOemOtpLength(unsigned int position) {
     OtpHeader header;
     if (memset_s(&header, sizeof(header), 0, sizeof(header)) != EOK)
         return -1;

@@ -1,4 +1,6 @@
 // Hex text and SHA-256 digests: the primitives every integrity check rests on. Stateless; nothing allocated.
+#include "camera_oem_interface/hex_digest.h"
+
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
@@ -6,7 +8,6 @@
 #include <cstdint>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
 #include "common/log.h"
 
@@ -48,7 +49,7 @@ int ConvertCharToBin(char c) {
 
 }  // namespace
 
-extern "C" OTP_API int GenerateHash(const unsigned char* data, int length, unsigned char* digest) {
+extern "C" int GenerateHash(const unsigned char* data, int length, unsigned char* digest) {
     if (data == nullptr || digest == nullptr || length < 0)
         return -1;
     unsigned char local[otp::kDigestSize];
@@ -60,7 +61,7 @@ extern "C" OTP_API int GenerateHash(const unsigned char* data, int length, unsig
     return 0;
 }
 
-OTP_API void ToUpperStr(char* text, int length) {
+void ToUpperStr(char* text, int length) {
     if (text == nullptr)
         return;
     for (int i = 0; i < length && text[i] != '\0'; ++i) {
@@ -69,7 +70,7 @@ OTP_API void ToUpperStr(char* text, int length) {
     }
 }
 
-OTP_API void ToLowerStr(char* text, int length) {
+void ToLowerStr(char* text, int length) {
     if (text == nullptr)
         return;
     for (int i = 0; i < length && text[i] != '\0'; ++i) {
@@ -78,11 +79,11 @@ OTP_API void ToLowerStr(char* text, int length) {
     }
 }
 
-OTP_API bool IfCharIsHex(char c) {
+bool IfCharIsHex(char c) {
     return kNibble[static_cast<unsigned char>(c)] != kNotHex;
 }
 
-OTP_API void HexString2Int(const char* text, int length, int* result) {
+void HexString2Int(const char* text, int length, int* result) {
     if (text == nullptr || result == nullptr)
         return;
     uint32_t value = 0;  // unsigned, so that digits beyond the eighth shift the earlier ones out without overflow
@@ -92,7 +93,7 @@ OTP_API void HexString2Int(const char* text, int length, int* result) {
     *result = static_cast<int>(value);
 }
 
-OTP_API int ConvertStringToBin(const char* str, unsigned int strLen, unsigned char* num, unsigned int numLen) {
+int ConvertStringToBin(const char* str, unsigned int strLen, unsigned char* num, unsigned int numLen) {
     if (str == nullptr || num == nullptr || numLen == 0 || strLen < 2ULL * numLen) {
         OTP_LOGE("%s: parameter invalid, numLen %u, strLen %u\n", "ConvertStringToBin", numLen, strLen);
         return -1;
@@ -111,7 +112,7 @@ OTP_API int ConvertStringToBin(const char* str, unsigned int strLen, unsigned ch
     return 0;
 }
 
-OTP_API int ConvertBinToString(const unsigned char* bin, unsigned int binLen, char* str, unsigned int strLen) {
+int ConvertBinToString(const unsigned char* bin, unsigned int binLen, char* str, unsigned int strLen) {
     if (strLen < 2ULL * binLen || binLen == 0 || bin == nullptr || str == nullptr) {
         OTP_LOGE("%s: parameter invalid, binLen %u, strLen %u\n", "ConvertBinToString", binLen, strLen);
         return -1;
@@ -124,19 +125,19 @@ OTP_API int ConvertBinToString(const unsigned char* bin, unsigned int binLen, ch
     return 0;
 }
 
-OTP_API int HashCompareSec(char* data, unsigned int dataLength, const char* digestText, unsigned int digestTextLength) {
+int HashCompareSec(char* data, unsigned int dataLength, const char* digestText, unsigned int digestTextLength) {
     if (data == nullptr || digestText == nullptr) {
         OTP_LOGE("%s: parameters invalid.\n", "HashCompareSec");
         return -1;
     }
-    if (digestTextLength != otp::kDigestTextLength && digestTextLength != otp::kDigestTextLengthMax) {
+    if (digestTextLength != OTP_DIGEST_TEXT_LENGTH && digestTextLength != otp::kDigestTextLengthMax) {
         OTP_LOGE("%s: Parameter Length:%u ERROR.\n", "HashCompareSec", digestTextLength);
         return -1;
     }
     unsigned char computed[otp::kDigestSize];
     SHA256(reinterpret_cast<const unsigned char*>(data), dataLength, computed);
     unsigned char expected[otp::kDigestSize];
-    if (ConvertStringToBin(digestText, otp::kDigestTextLength, expected, otp::kDigestSize) != 0) {
+    if (ConvertStringToBin(digestText, OTP_DIGEST_TEXT_LENGTH, expected, otp::kDigestSize) != 0) {
         OTP_LOGE("%s: Convert Str To Bin ERROR.\n", "HashCompareSec");
         return -1;
     }

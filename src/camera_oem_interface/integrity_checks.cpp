@@ -1,13 +1,19 @@
 // Integrity of a stored copy (body against the header digest, header fuse ID against the sensor fitted now) and
 // verification of the check digest that accompanies data handed over for storage. Everything here only reads.
+#include "camera_oem_interface/integrity_checks.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface.h"
+#include "camera_oem_interface/fuse_id.h"
+#include "camera_oem_interface/header_record.h"
+#include "camera_oem_interface/hex_digest.h"
 #include "camera_oem_interface/otp_constants.h"
+#include "camera_oem_interface/position_table.h"
+#include "camera_oem_interface/record_access.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"
 
@@ -31,12 +37,12 @@ int CheckHeaderHash(unsigned int position, const char* digestText) {
         OTP_LOGE("%s, ReadOemOtpHeader failed", __func__);
         return -1;
     }
-    char hashText[otp::kDigestTextLength + 1] = {};
-    if (ConvertBinToString(header.hash, otp::kDigestSize, hashText, otp::kDigestTextLength) != 0) {
+    char hashText[OTP_DIGEST_TEXT_LENGTH + 1] = {};
+    if (ConvertBinToString(header.hash, otp::kDigestSize, hashText, OTP_DIGEST_TEXT_LENGTH) != 0) {
         OTP_LOGE("%s, ConvertBinToString failed", __func__);
         return -1;
     }
-    if (strncmp(hashText, digestText, otp::kDigestTextLength) != 0) {
+    if (strncmp(hashText, digestText, OTP_DIGEST_TEXT_LENGTH) != 0) {
         OTP_LOGE("%s: Hash Compare ERROR.\n", __func__);
         return -1;
     }
@@ -45,30 +51,30 @@ int CheckHeaderHash(unsigned int position, const char* digestText) {
 
 }  // namespace
 
-OTP_API bool CheckFuseIdIsSame(const char* positionName, OtpHeader header) {
+bool CheckFuseIdIsSame(const char* positionName, OtpHeader header) {
     char sensorText[otp::kFuseIdTextBufferSize] = {};
-    if (GetCameraFuseId(positionName, sensorText, static_cast<int>(otp::kFuseIdTextMax)) != 0) {
+    if (GetCameraFuseId(positionName, sensorText, OTP_FUSE_ID_TEXT_MAX) != 0) {
         OTP_LOGE("%s: GetCameraFuseId failed", __func__);
         return false;
     }
-    char headerText[otp::kFuseIdHexLength + 1] = {};
-    if (ConvertBinToString(header.fuseId, otp::kFuseIdBytes, headerText, otp::kFuseIdHexLength) != 0) {
+    char headerText[OTP_FUSE_ID_DIGITS + 1] = {};
+    if (ConvertBinToString(header.fuseId, otp::kFuseIdBytes, headerText, OTP_FUSE_ID_DIGITS) != 0) {
         OTP_LOGE("%s: ConvertBinToString failed", __func__);
         return false;
     }
-    ToUpperStr(sensorText, static_cast<int>(otp::kFuseIdTextMax));
-    ToUpperStr(headerText, static_cast<int>(otp::kFuseIdHexLength));
+    ToUpperStr(sensorText, OTP_FUSE_ID_TEXT_MAX);
+    ToUpperStr(headerText, OTP_FUSE_ID_DIGITS);
     // Stops at the sensor text's terminator too, so a sensor text shorter than 40 characters never matches.
-    if (strncmp(sensorText, headerText, otp::kFuseIdHexLength) != 0) {
+    if (strncmp(sensorText, headerText, OTP_FUSE_ID_DIGITS) != 0) {
         OTP_LOGE("%s: strncmp failed", __func__);
         return false;
     }
     return true;
 }
 
-OTP_API int CheckOemOtpOnly(const char* positionName, OtpHeader header) {
-    char hashText[otp::kDigestTextLength + 1] = {};
-    if (ConvertBinToString(header.hash, otp::kDigestSize, hashText, otp::kDigestTextLength) != 0) {
+int CheckOemOtpOnly(const char* positionName, OtpHeader header) {
+    char hashText[OTP_DIGEST_TEXT_LENGTH + 1] = {};
+    if (ConvertBinToString(header.hash, otp::kDigestSize, hashText, OTP_DIGEST_TEXT_LENGTH) != 0) {
         OTP_LOGE("%s, ConvertBinToString failed", __func__);
         return -1;
     }
@@ -88,10 +94,10 @@ OTP_API int CheckOemOtpOnly(const char* positionName, OtpHeader header) {
         return -1;
     }
     return HashCompareSec(reinterpret_cast<char*>(body.get()), static_cast<unsigned int>(header.otpLength), hashText,
-                          otp::kDigestTextLength);
+                          OTP_DIGEST_TEXT_LENGTH);
 }
 
-extern "C" OTP_API int CheckOemOtpInfo(unsigned int position) {
+extern "C" int CheckOemOtpInfo(unsigned int position) {
     OtpHeader header;
     if (memset_s(&header, sizeof(header), 0, sizeof(header)) != EOK || ReadOemOtpHeader(position, &header) != 0) {
         OTP_LOGE("%s, ReadOemOtpHeader failed", __func__);
@@ -111,7 +117,7 @@ extern "C" OTP_API int CheckOemOtpInfo(unsigned int position) {
     return 0;
 }
 
-extern "C" OTP_API int CheckOemOtpInfoByName(const char* positionName) {
+extern "C" int CheckOemOtpInfoByName(const char* positionName) {
     if (positionName == nullptr)
         return -1;
     const CameraInfoTbl* row = GetInfoTblByName(positionName);
@@ -120,7 +126,7 @@ extern "C" OTP_API int CheckOemOtpInfoByName(const char* positionName) {
     return CheckOemOtpInfo(row->position);
 }
 
-extern "C" OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* digestText) {
+extern "C" int CheckOemOtpInfoByHash(unsigned int position, const char* digestText) {
     if (digestText == nullptr)
         return -1;
     if (CheckOemOtpInfo(position) != 0) {
@@ -130,8 +136,7 @@ extern "C" OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* 
     return CheckHeaderHash(position, digestText);
 }
 
-OTP_API int CheckConcatString(const char* fuseIdText, unsigned char* data, unsigned long dataLength,
-                              const char* checkHash) {
+int CheckConcatString(const char* fuseIdText, unsigned char* data, unsigned long dataLength, const char* checkHash) {
     if (fuseIdText == nullptr || data == nullptr || checkHash == nullptr)
         return -1;
     // The hex conversion takes a 32-bit count: a length that does not fit fails as too long, instead of being
@@ -180,7 +185,7 @@ OTP_API int CheckConcatString(const char* fuseIdText, unsigned char* data, unsig
                : -1;
 }
 
-OTP_API int VerifyOtp(const char* otpText, unsigned long textLength, const char* fuseIdText, const char* checkHash) {
+int VerifyOtp(const char* otpText, unsigned long textLength, const char* fuseIdText, const char* checkHash) {
     unsigned long byteCount = textLength / 2;  // an odd last character is ignored
     // The decode buffer holds 262144 bytes; anything longer is refused before a character is decoded. (Data over
     // 131072 bytes fails the check digest's hex conversion anyway.)

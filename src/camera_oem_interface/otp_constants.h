@@ -1,20 +1,19 @@
-// Sizes, record types and limits of the OTP store, in one place. Each area of the library keeps its own block;
-// new blocks go at the end.
+// Sizes, record types and offsets of the OTP store, in one place; the limits a caller holds to are in the public
+// header and the values here that follow from them are derived from them. Each area of the library keeps its own
+// block; new blocks go at the end.
 #ifndef OTP_CAMERA_OEM_INTERFACE_OTP_CONSTANTS_H
 #define OTP_CAMERA_OEM_INTERFACE_OTP_CONSTANTS_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "camera_oem_interface.h"
+
 namespace otp {
 
 // ---- Camera positions and provbank records ----------------------------------------------------------------
 
-// Positions 0 to 6; CAMERA_INFO_ARRAY has one row per position.
-constexpr unsigned int kCameraPositionCount = 7;
-
-// The header record of every position: 64 bytes in reused area 204, sub-type 0x10 + position.
-constexpr int kOtpHeaderRecordSize = 64;
+// The header record of every position: OTP_HEADER_RECORD_SIZE bytes in reused area 204, sub-type 0x10 + position.
 constexpr int kReusedAreaId = 204;
 constexpr uint32_t kHeaderSubTypeBase = 0x10;
 
@@ -26,39 +25,36 @@ constexpr uint32_t kMinBodyRecordType = 2;
 constexpr uint32_t kMaxBodyRecordType = 353;
 constexpr uint32_t kNoBodyRecordType = 354;
 
-// A body is split into at most two chunks of at most 65024 bytes each.
-constexpr int kOtpBodyChunkSize = 65024;
-constexpr int kOtpBodyMaxChunks = 2;
-constexpr int kOtpMaxBodyLength = kOtpBodyChunkSize * kOtpBodyMaxChunks;  // 130048
+// A body is split into at most two chunks of at most OTP_BODY_CHUNK_SIZE bytes each.
+constexpr int kOtpBodyMaxChunks = OTP_BODY_MAX_LENGTH / OTP_BODY_CHUNK_SIZE;
 constexpr int kOtpMinBodyLength = 1;
+static_assert(kOtpBodyMaxChunks * OTP_BODY_CHUNK_SIZE == OTP_BODY_MAX_LENGTH, "a body is whole chunks");
 
 constexpr bool IsValidBodyRecordType(uint32_t type) {
     return type >= kMinBodyRecordType && type <= kMaxBodyRecordType;
 }
 
 constexpr bool IsValidBodyLength(int length) {
-    return length >= kOtpMinBodyLength && length <= kOtpMaxBodyLength;
+    return length >= kOtpMinBodyLength && length <= OTP_BODY_MAX_LENGTH;
 }
 
 // ---- OTP pipeline: digests, fuse-ID texts, header record layout, per-call work buffers ---------------------
 
-// Digests travel as raw SHA-256 bytes in the header record and as 64 hex characters everywhere else; digest texts
-// of 65 characters (a terminator counted in) are accepted too.
-constexpr size_t kDigestSize = 32;
-constexpr size_t kDigestTextLength = 2 * kDigestSize;
-constexpr size_t kDigestTextLengthMax = kDigestTextLength + 1;
+// Digests travel as raw SHA-256 bytes in the header record and as OTP_DIGEST_TEXT_LENGTH hex characters
+// everywhere else; digest texts of 65 characters (a terminator counted in) are accepted too.
+constexpr size_t kDigestSize = OTP_DIGEST_TEXT_LENGTH / 2;
+constexpr size_t kDigestTextLengthMax = OTP_DIGEST_TEXT_LENGTH + 1;
 
-// Fuse-ID text: at most 60 characters of the fuse-ID file, kept in a cleared 61-byte buffer. Its first 40
-// characters are the sensor's 20-byte fuse ID in hex; the header keeps those 20 bytes and a zero byte.
-constexpr size_t kFuseIdTextMax = 60;
-constexpr size_t kFuseIdTextBufferSize = kFuseIdTextMax + 1;
-constexpr size_t kFuseIdBytes = 20;
-constexpr size_t kFuseIdHexLength = 2 * kFuseIdBytes;
+// Fuse-ID text: at most OTP_FUSE_ID_TEXT_MAX characters of the fuse-ID file, kept in a cleared buffer one longer.
+// Its first OTP_FUSE_ID_DIGITS characters are the sensor's fuse ID in hex; the header keeps those bytes and a
+// zero byte.
+constexpr size_t kFuseIdTextBufferSize = OTP_FUSE_ID_TEXT_MAX + 1;
+constexpr size_t kFuseIdBytes = OTP_FUSE_ID_DIGITS / 2;
 // Bytes of the fuse-ID file read at most (one less than the buffer, which keeps a terminator).
 constexpr size_t kCameraInfoBufferSize = 100;
 
 // 64-byte header record: offsets of its fields.
-constexpr size_t kHeaderRecordBufferSize = kOtpHeaderRecordSize + 1;  // the record and a spare zero byte
+constexpr size_t kHeaderRecordBufferSize = OTP_HEADER_RECORD_SIZE + 1;  // the record and a spare zero byte
 constexpr size_t kHeaderPositionOffset = 0;
 constexpr size_t kHeaderFlagOffset = 1;
 constexpr size_t kHeaderHashOffset = 2;
@@ -74,19 +70,18 @@ constexpr unsigned int kHeaderVersionCurrent = 2;
 constexpr unsigned char kHeaderOtpFlag = 1;
 constexpr int kStatusUnknown = 0xFF;
 
-// Per-call heap work buffers. The compressed block of an OTP text is at most 131072 bytes (262144 characters);
-// the decompressed body gets 262144 bytes; the check digest is taken over a fuse-ID text of up to 60 characters
-// and the hex text of the compressed block.
-constexpr size_t kCompressedWorkSize = 131072;
-constexpr size_t kMaxOtpTextLength = 2 * kCompressedWorkSize;
+// Per-call heap work buffers. The compressed block of an OTP text is at most 131072 bytes (OTP_TEXT_MAX_LENGTH
+// characters); the decompressed body gets 262144 bytes; the check digest is taken over a fuse-ID text of up to
+// OTP_FUSE_ID_TEXT_MAX characters and the hex text of the compressed block.
+constexpr size_t kCompressedWorkSize = OTP_TEXT_MAX_LENGTH / 2;
 constexpr size_t kBodyWorkSize = 262144;
-constexpr size_t kHexWorkSize = 262144;
-constexpr size_t kConcatWorkSize = kHexWorkSize + kFuseIdTextMax;
+constexpr size_t kHexWorkSize = OTP_TEXT_MAX_LENGTH;
+constexpr size_t kConcatWorkSize = kHexWorkSize + OTP_FUSE_ID_TEXT_MAX;
 
 // ---- Module identity: sensor nodes, vendor code, extended name, module serial -----------------------------
 
 // GetCameraInfoList: the caller's arrays hold one entry per camera position, each name buffer 20 bytes.
-constexpr size_t kCameraInfoListEntries = kCameraPositionCount;
+constexpr size_t kCameraInfoListEntries = OTP_POSITION_COUNT;
 constexpr size_t kCameraInfoNameSize = 20;
 
 // Device path of a sensor node file: the folder, the longer prefix and an int in decimal fit with room to spare.

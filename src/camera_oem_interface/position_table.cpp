@@ -7,7 +7,7 @@
 namespace otp {
 
 // Positions 1 to 6 carry kNoBodyRecordType in bodyType[1]: they have no second body record.
-constexpr std::array<CameraInfoTbl, kCameraPositionCount> CAMERA_INFO_ARRAY = {{
+constexpr std::array<CameraInfoTbl, OTP_POSITION_COUNT> CAMERA_INFO_ARRAY = {{
     {0, "CAMERA_M", 0x10, {0x154, 0x15B}, "/data/vendor/camera/backcamerafuseid"},
     {1, "CAMERA_S", 0x11, {0x155, kNoBodyRecordType}, "/data/vendor/camera/frontcamerafuseid"},
     {2, "CAMERA_M1", 0x12, {0x156, kNoBodyRecordType}, "/data/vendor/camera/backsubcamerafuseid"},
@@ -21,7 +21,7 @@ namespace {
 
 // The invariants the record access code relies on.
 constexpr bool TableIsConsistent() {
-    for (unsigned int i = 0; i < kCameraPositionCount; ++i) {
+    for (unsigned int i = 0; i < OTP_POSITION_COUNT; ++i) {
         const CameraInfoTbl& row = CAMERA_INFO_ARRAY[i];
         if (row.position != i || row.headerType != kHeaderSubTypeBase + i || row.bodyType[0] != kBodyTypeBase + i) {
             return false;
@@ -36,7 +36,7 @@ static_assert(TableIsConsistent(), "CAMERA_INFO_ARRAY breaks its invariants");
 }  // namespace
 }  // namespace otp
 
-OTP_API const CameraInfoTbl* GetInfoTblByName(const char* positionName) {
+const CameraInfoTbl* GetInfoTblByName(const char* positionName) {
     if (positionName == nullptr)
         return nullptr;
     for (const CameraInfoTbl& row : otp::CAMERA_INFO_ARRAY) {
@@ -47,21 +47,21 @@ OTP_API const CameraInfoTbl* GetInfoTblByName(const char* positionName) {
     return nullptr;
 }
 
-OTP_API const CameraInfoTbl* GetInfoTblByPosition(unsigned int position) {
-    if (position >= otp::kCameraPositionCount) {
+const CameraInfoTbl* GetInfoTblByPosition(unsigned int position) {
+    if (position >= OTP_POSITION_COUNT) {
         OTP_LOGD("%s, position %u not found in the map. %d", __func__, position, __LINE__);
         return nullptr;
     }
     return &otp::CAMERA_INFO_ARRAY[position];
 }
 
-OTP_API const CameraInfoTbl* GetInfoTbl(unsigned int position, const char* positionName) {
+const CameraInfoTbl* GetInfoTbl(unsigned int position, const char* positionName) {
     if (positionName != nullptr && positionName[0] != '\0')
         return GetInfoTblByName(positionName);
     return GetInfoTblByPosition(position);
 }
 
-extern "C" OTP_API int GetCameraPositionByName(const char* positionName, size_t nameLength) {
+extern "C" int GetCameraPositionByName(const char* positionName, size_t nameLength) {
     if (positionName == nullptr || nameLength == 0) {
         OTP_LOGE("%s, GetCameraPositionByName parameters is wrong", __func__);
         return -1;

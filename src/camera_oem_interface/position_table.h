@@ -11,7 +11,7 @@
 namespace otp {
 
 // One row per position, in position order; row i has position i. Read-only: lookups hand out pointers into it.
-extern const std::array<CameraInfoTbl, kCameraPositionCount> CAMERA_INFO_ARRAY;
+extern const std::array<CameraInfoTbl, OTP_POSITION_COUNT> CAMERA_INFO_ARRAY;
 
 }  // namespace otp
 

@@ -1,10 +1,12 @@
 // The five record operations: the only code that calls the provbank access library. Each checks its arguments
 // and selects the position's row first, then holds the partition lock around the provbank calls only.
+#include "camera_oem_interface/record_access.h"
+
 #include <cstdint>
 
-#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
 #include "camera_oem_interface/partition_lock.h"
+#include "camera_oem_interface/position_table.h"
 #include "common/log.h"
 #include "provbank/provbank.h"
 
@@ -23,14 +25,14 @@ struct ChunkPlan {
     int count;
 };
 
-// Splits a body of `length` bytes (already within 1 to kOtpMaxBodyLength) over the row's body records: chunk 0 is
-// the first min(length, kOtpBodyChunkSize) bytes, chunk 1 the rest.
+// Splits a body of `length` bytes (already within 1 to OTP_BODY_MAX_LENGTH) over the row's body records: chunk 0 is
+// the first min(length, OTP_BODY_CHUNK_SIZE) bytes, chunk 1 the rest.
 ChunkPlan PlanChunks(const CameraInfoTbl& row, int length) {
     ChunkPlan plan{};
     int remaining = length;
     for (int index = 0; index < kOtpBodyMaxChunks && remaining > 0; ++index) {
-        int chunk = remaining < kOtpBodyChunkSize ? remaining : kOtpBodyChunkSize;
-        plan.chunks[index] = {index, row.bodyType[index], index * kOtpBodyChunkSize, chunk};
+        int chunk = remaining < OTP_BODY_CHUNK_SIZE ? remaining : OTP_BODY_CHUNK_SIZE;
+        plan.chunks[index] = {index, row.bodyType[index], index * OTP_BODY_CHUNK_SIZE, chunk};
         plan.count++;
         remaining -= chunk;
     }
@@ -73,7 +75,7 @@ bool PlanBodyTransfer(const char* func, const CameraInfoTbl& row, int length, Ch
 using otp::LockMode;
 using otp::PartitionLockGuard;
 
-OTP_API int WriteOemOtpHeaderFunc(unsigned int position, const char* positionName, const char* header) {
+int WriteOemOtpHeaderFunc(unsigned int position, const char* positionName, const char* header) {
     if (positionName == nullptr || header == nullptr)
         return -1;
     const CameraInfoTbl* row = GetInfoTbl(position, positionName);
@@ -83,7 +85,7 @@ OTP_API int WriteOemOtpHeaderFunc(unsigned int position, const char* positionNam
     }
     PartitionLockGuard lock(LockMode::kExclusive);
     if (!lock.Held() || rmt_provbank_write_for_reused(otp::kReusedAreaId, static_cast<int>(row->headerType),
-                                                      otp::kOtpHeaderRecordSize, header) != 0) {
+                                                      OTP_HEADER_RECORD_SIZE, header) != 0) {
         OTP_LOGE("%s: write header to provbank failed, position: %u, name: %s", __func__, row->position, row->name);
         return -1;
     }
@@ -92,7 +94,7 @@ OTP_API int WriteOemOtpHeaderFunc(unsigned int position, const char* positionNam
     return 0;
 }
 
-OTP_API int ReadOemOtpHeaderFunc(unsigned int position, const char* positionName, unsigned char* header) {
+int ReadOemOtpHeaderFunc(unsigned int position, const char* positionName, unsigned char* header) {
     if (positionName == nullptr || header == nullptr)
         return -1;
     const CameraInfoTbl* row = GetInfoTbl(position, positionName);
@@ -102,7 +104,7 @@ OTP_API int ReadOemOtpHeaderFunc(unsigned int position, const char* positionName
     }
     PartitionLockGuard lock(LockMode::kShared);
     if (!lock.Held() || rmt_provbank_read_for_reused(otp::kReusedAreaId, static_cast<int>(row->headerType),
-                                                     otp::kOtpHeaderRecordSize, header) != 0) {
+                                                     OTP_HEADER_RECORD_SIZE, header) != 0) {
         OTP_LOGE("%s: read header from provbank failed, position: %u, name: %s", __func__, row->position, row->name);
         return -1;
     }
@@ -111,7 +113,7 @@ OTP_API int ReadOemOtpHeaderFunc(unsigned int position, const char* positionName
     return 0;
 }
 
-OTP_API int WriteOemOtpInfoFunc(unsigned int position, const char* positionName, const char* data, int length) {
+int WriteOemOtpInfoFunc(unsigned int position, const char* positionName, const char* data, int length) {
     if (positionName == nullptr || data == nullptr)
         return -1;
     if (!otp::CheckBodyLength(__func__, length))
@@ -132,6 +134,7 @@ OTP_API int WriteOemOtpInfoFunc(unsigned int position, const char* positionName,
             OTP_LOGE("%s: write body to provbank failed, position: %u, name: %s", __func__, row->position, row->name);
             return -1;
         }
+        // A success at ERROR level: the log contract fixes that level for the per-chunk message.
         OTP_LOGE("%s: index: %d, success write %d byte to provbank type %u, position: %u, name: %s", __func__, c.index,
                  c.length, c.type, row->position, row->name);
     }
@@ -140,7 +143,7 @@ OTP_API int WriteOemOtpInfoFunc(unsigned int position, const char* positionName,
     return 0;
 }
 
-OTP_API int ReadOemOtpInfoFunc(unsigned int position, const char* positionName, unsigned char* buffer, int length) {
+int ReadOemOtpInfoFunc(unsigned int position, const char* positionName, unsigned char* buffer, int length) {
     if (positionName == nullptr || buffer == nullptr)
         return -1;
     if (!otp::CheckBodyLength(__func__, length))
@@ -158,6 +161,7 @@ OTP_API int ReadOemOtpInfoFunc(unsigned int position, const char* positionName, 
             OTP_LOGE("%s: read body from provbank failed, position: %u, name: %s", __func__, row->position, row->name);
             return -1;
         }
+        // A success at ERROR level: the log contract fixes that level for the per-chunk message.
         OTP_LOGE("%s: index: %d, success read %d byte from provbank type %u, position: %u, name: %s", __func__, c.index,
                  c.length, c.type, row->position, row->name);
     }
@@ -166,7 +170,7 @@ OTP_API int ReadOemOtpInfoFunc(unsigned int position, const char* positionName, 
     return 0;
 }
 
-OTP_API int EraseOemOtpInfoFunc(const char* positionName) {
+int EraseOemOtpInfoFunc(const char* positionName) {
     if (positionName == nullptr)
         return -1;
     const CameraInfoTbl* row = GetInfoTbl(0, positionName);

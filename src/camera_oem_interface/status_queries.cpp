@@ -1,30 +1,28 @@
 // Does a position keep a provbank copy, and what state is that copy in.
+#include "camera_oem_interface/status_queries.h"
+
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface.h"
-#include "camera_oem_interface/body_read_length.h"
+#include "camera_oem_interface/body_access.h"
+#include "camera_oem_interface/fuse_id.h"
+#include "camera_oem_interface/header_record.h"
+#include "camera_oem_interface/integrity_checks.h"
 #include "camera_oem_interface/otp_constants.h"
+#include "camera_oem_interface/position_table.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"
 
-namespace otp {
 namespace {
 
-enum OtpStatus : int {
-    kStatusQueryFailed = -1,
-    kStatusValid = 0,
-    kStatusUnreadable = 1,
-    kStatusOtherSensor = 2,
-    kStatusDamaged = 3,
-};
+// The result of a status query that could not be made; every other result is an OtpStatus.
+constexpr int kQueryFailed = -1;
 
 }  // namespace
-}  // namespace otp
 
 extern "C" {
 
-OTP_API int IsCameraOemOtpSupport(const char* positionName) {
+int IsCameraOemOtpSupport(const char* positionName) {
     if (positionName == nullptr)
         return 0;
     char info[otp::kCameraInfoBufferSize];
@@ -43,41 +41,41 @@ OTP_API int IsCameraOemOtpSupport(const char* positionName) {
     return strcmp(flag, otp::kSupportFlagYes) == 0 ? 1 : 0;
 }
 
-OTP_API int IsOemOtpSupport(unsigned int position) {
+int IsOemOtpSupport(unsigned int position) {
     const CameraInfoTbl* row = GetInfoTblByPosition(position);
     if (row == nullptr)
         return 0;
     return IsCameraOemOtpSupport(row->name);
 }
 
-OTP_API int GetCameraOemOtpStatus(const char* positionName) {
+int GetCameraOemOtpStatus(const char* positionName) {
     if (positionName == nullptr)
-        return otp::kStatusQueryFailed;
+        return kQueryFailed;
     const CameraInfoTbl* row = GetInfoTblByName(positionName);
     if (row == nullptr)
-        return otp::kStatusQueryFailed;
+        return kQueryFailed;
 
     OtpHeader header;
     if (memset_s(&header, sizeof(header), 0, sizeof(header)) != 0)
-        return otp::kStatusQueryFailed;
+        return kQueryFailed;
     if (ReadOemOtpHeader(row->position, &header) != 0)
-        return otp::kStatusUnreadable;
+        return OTP_STATUS_UNREADABLE;
 
     // The body is read once here only to tell an unreadable copy from a damaged one.
     otp::HeapBuffer body = otp::AllocateBuffer(otp::kBodyWorkSize);
     if (body == nullptr)
-        return otp::kStatusQueryFailed;
+        return kQueryFailed;
     int readResult = ReadOemOtpInfo(row->position, body.get(), otp::BodyReadLength(header.otpLength));
     body.reset();
     if (readResult != 0)
-        return otp::kStatusUnreadable;
+        return OTP_STATUS_UNREADABLE;
 
     if (CheckOemOtpOnly(positionName, header) != 0)
-        return otp::kStatusDamaged;
-    return CheckFuseIdIsSame(positionName, header) ? otp::kStatusValid : otp::kStatusOtherSensor;
+        return OTP_STATUS_DAMAGED;
+    return CheckFuseIdIsSame(positionName, header) ? OTP_STATUS_VALID : OTP_STATUS_OTHER_SENSOR;
 }
 
-OTP_API int GetOemOtpStatus(const char* positionName, int* valid) {
+int GetOemOtpStatus(const char* positionName, int* valid) {
     if (positionName == nullptr || valid == nullptr)
         return -1;
     const CameraInfoTbl* row = GetInfoTblByName(positionName);
@@ -90,7 +88,7 @@ OTP_API int GetOemOtpStatus(const char* positionName, int* valid) {
     return 0;
 }
 
-OTP_API int GetOemOtpStatusByPosition(unsigned int position, int* support, int* status) {
+int GetOemOtpStatusByPosition(unsigned int position, int* support, int* status) {
     if (support == nullptr || status == nullptr)
         return -1;
     const CameraInfoTbl* row = GetInfoTblByPosition(position);

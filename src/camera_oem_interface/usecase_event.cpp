@@ -6,13 +6,17 @@
 
 #include "bounds_checked.h"
 #include "camera_oem_interface.h"
+#include "camera_oem_interface/fuse_id.h"
+#include "camera_oem_interface/hex_digest.h"
 #include "camera_oem_interface/otp_constants.h"
+#include "camera_oem_interface/position_table.h"
+#include "camera_oem_interface/status_queries.h"
 #include "common/log.h"
 
 namespace otp {
 namespace {
 
-constexpr size_t kFuseIdHashBufferSize = kDigestTextLength + 1;  // the hex text and its terminator
+constexpr size_t kFuseIdHashBufferSize = OTP_DIGEST_TEXT_LENGTH + 1;  // the hex text and its terminator
 
 using CreateEventFn = void* (*)(uint32_t eventId);
 using SetStringFn = void (*)(void* event, const char* key, const char* value);
@@ -61,13 +65,13 @@ int GetFuseIdHash(const char* positionName, char (&hashText)[kFuseIdHashBufferSi
         memset_s(hashText, sizeof(hashText), 0, sizeof(hashText)) != 0) {
         return -1;
     }
-    const int fuseIdLength = static_cast<int>(kFuseIdTextMax);
+    const int fuseIdLength = OTP_FUSE_ID_TEXT_MAX;
     if (GetCameraFuseId(positionName, fuseId, fuseIdLength) != 0)
         return -1;
     if (GenerateHash(reinterpret_cast<const unsigned char*>(fuseId), fuseIdLength, digest) != 0)
         return -1;
     const unsigned int digestSize = static_cast<unsigned int>(kDigestSize);
-    const unsigned int textLength = static_cast<unsigned int>(kDigestTextLength);
+    const unsigned int textLength = static_cast<unsigned int>(OTP_DIGEST_TEXT_LENGTH);
     if (ConvertBinToString(digest, digestSize, hashText, textLength) != 0)
         return -1;
     return 0;
@@ -105,7 +109,7 @@ void RecordByBeaconix(const char* moduleCode, int32_t result, const char* fuseId
 }  // namespace
 }  // namespace otp
 
-extern "C" OTP_API void RecordOtpUsecase(int position, const char* moduleCode, int usecase) {
+extern "C" void RecordOtpUsecase(int position, const char* moduleCode, int usecase) {
     OTP_LOGD("%s, start record for %d, %s", __func__, position, moduleCode != nullptr ? moduleCode : "(null)");
     const CameraInfoTbl* row = GetInfoTblByPosition(static_cast<unsigned int>(position));
     if (moduleCode == nullptr || row == nullptr)

@@ -1,13 +1,20 @@
 // The verified write: OTP text (hex of a zlib stream) and its check digest are verified against the fuse ID of
 // the sensor fitted at the position, decompressed, and stored as body then header. Nothing reaches the partition
 // before the check digest and the stream have both proved good.
+#include "camera_oem_interface/verified_write.h"
+
 #include <zlib.h>
 
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface.h"
+#include "camera_oem_interface/body_access.h"
+#include "camera_oem_interface/fuse_id.h"
+#include "camera_oem_interface/header_record.h"
+#include "camera_oem_interface/hex_digest.h"
+#include "camera_oem_interface/integrity_checks.h"
 #include "camera_oem_interface/otp_constants.h"
+#include "camera_oem_interface/position_table.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"
 
@@ -21,8 +28,7 @@ constexpr const char* kProcessDiag = "3";
 namespace otp {
 
 // The common worker of both entries; `processName` ("2" or "3") is recorded in the header.
-__attribute__((visibility("hidden"))) int WriteOemOtpInfoInner(int position, const char* otpText, const char* checkHash,
-                                                               const char* processName) {
+int WriteOemOtpInfoInner(int position, const char* otpText, const char* checkHash, const char* processName) {
     if (otpText == nullptr || checkHash == nullptr)
         return -1;
     const CameraInfoTbl* row = GetInfoTblByPosition(static_cast<unsigned int>(position));
@@ -54,21 +60,20 @@ __attribute__((visibility("hidden"))) int WriteOemOtpInfoInner(int position, con
 
 }  // namespace otp
 
-extern "C" OTP_API int WriteOemOtpInfoFromDiag(int position, const char* otpText, const char* checkHash) {
+extern "C" int WriteOemOtpInfoFromDiag(int position, const char* otpText, const char* checkHash) {
     return otp::WriteOemOtpInfoInner(position, otpText, checkHash, kProcessDiag);
 }
 
-extern "C" OTP_API int WriteOemOtpInfoFromHidl(int position, const char* otpText, const char* checkHash) {
+extern "C" int WriteOemOtpInfoFromHidl(int position, const char* otpText, const char* checkHash) {
     return otp::WriteOemOtpInfoInner(position, otpText, checkHash, kProcessHidl);
 }
 
-extern "C" OTP_API int UncompressOtp(const char* otpText, size_t textLength, unsigned char* out,
-                                     unsigned long* outLength) {
+extern "C" int UncompressOtp(const char* otpText, size_t textLength, unsigned char* out, unsigned long* outLength) {
     if (otpText == nullptr || out == nullptr || outLength == nullptr)
         return -1;
     // The work buffer holds the 131072 bytes of a 262144-character text; a longer text is refused here, before
     // anything is decoded, whoever the caller is.
-    if (textLength > otp::kMaxOtpTextLength)
+    if (textLength > OTP_TEXT_MAX_LENGTH)
         return -1;
     // The decoded block needs half the text length, at most the 131072 bytes the bound allows.
     auto blockLength = static_cast<unsigned int>(textLength / 2);

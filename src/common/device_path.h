@@ -11,7 +11,7 @@ constexpr size_t kMaxDevicePath = 4096;
 
 // Writes the resolved form of the absolute path `devicePath` into `out` (capacity `outSize`, terminated).
 // Returns 0, or -1 when an argument is NULL or the result does not fit; on failure `out` holds "" if it has room.
-__attribute__((visibility("hidden"))) int ResolveDevicePath(const char* devicePath, char* out, size_t outSize);
+int ResolveDevicePath(const char* devicePath, char* out, size_t outSize);
 
 }  // namespace otp
 

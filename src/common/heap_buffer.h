@@ -11,13 +11,13 @@ namespace otp {
 using HeapBuffer = std::unique_ptr<unsigned char[]>;
 
 // A zero-filled buffer of `size` bytes, or nullptr when memory is short (callers return -1 without a message).
-__attribute__((visibility("hidden"))) HeapBuffer AllocateBuffer(size_t size);
+HeapBuffer AllocateBuffer(size_t size);
 
 // Test control, per thread: make the n-th AllocateBuffer call from now on fail (1 = the next one; 0 = none),
 // and count the calls made since the last ResetAllocationFaults.
-__attribute__((visibility("hidden"))) void FailAllocationAt(unsigned long n);
-__attribute__((visibility("hidden"))) void ResetAllocationFaults();
-__attribute__((visibility("hidden"))) unsigned long AllocationCount();
+void FailAllocationAt(unsigned long n);
+void ResetAllocationFaults();
+unsigned long AllocationCount();
 
 }  // namespace otp
 

@@ -12,31 +12,14 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/file_tree.h"
+
 namespace otp_test {
 namespace {
 
 const char* const kFuseIdFiles[7] = {"backcamerafuseid",     "frontcamerafuseid",     "backsubcamerafuseid",
                                      "frontsubcamerafuseid", "backthirdcamerafuseid", "frontthirdcamerafuseid",
                                      "backforthcamerafuseid"};
-
-void RemoveTree(const std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (dir != nullptr) {
-        while (dirent* e = readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                continue;
-            std::string child = path + "/" + e->d_name;
-            struct stat st;
-            if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                RemoveTree(child);
-            } else {
-                unlink(child.c_str());
-            }
-        }
-        closedir(dir);
-    }
-    rmdir(path.c_str());
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "camera_oem_interface.h"
 #include "provbank/provbank.h"
 #include "support/packer.h"
 
@@ -11,8 +12,8 @@ namespace otp_test {
 namespace {
 
 constexpr int kReusedArea = 204;
-constexpr size_t kRecordSize = 64;
-constexpr size_t kChunk = 65024;
+constexpr size_t kRecordSize = OTP_HEADER_RECORD_SIZE;
+constexpr size_t kChunk = OTP_BODY_CHUNK_SIZE;
 
 int BodyType(unsigned int position, int index) {
     return index == 0 ? 0x154 + static_cast<int>(position) : (position == 0 ? 0x15B : 0x162);

@@ -21,7 +21,7 @@ std::string Quoted(const std::string& text) {
 
 std::string PositionNamesHint() {
     std::string hint;
-    for (unsigned int p = 0; p < kPositionCount; ++p) {
+    for (unsigned int p = 0; p < OTP_POSITION_COUNT; ++p) {
         if (!hint.empty())
             hint += ", ";
         hint += PositionName(p);
@@ -30,9 +30,9 @@ std::string PositionNamesHint() {
 }
 
 unsigned int ParsePosition(const std::string& what, const std::string& text) {
-    if (text.size() == 1 && text[0] >= '0' && text[0] < static_cast<char>('0' + kPositionCount))
+    if (text.size() == 1 && text[0] >= '0' && text[0] < static_cast<char>('0' + OTP_POSITION_COUNT))
         return static_cast<unsigned int>(text[0] - '0');
-    for (unsigned int p = 0; p < kPositionCount; ++p) {
+    for (unsigned int p = 0; p < OTP_POSITION_COUNT; ++p) {
         if (strcasecmp(text.c_str(), PositionName(p).c_str()) == 0)
             return p;
     }
@@ -103,15 +103,15 @@ std::pair<unsigned int, std::string> ParseAssignment(const std::string& option, 
 
 std::string ReadOtpTextFile(const std::string& option, const std::string& path) {
     // A little room above the limit for a line end, so that only real excess is refused.
-    Bytes raw = ReadInputFile(option, path, kMaxOtpTextLength + 2);
+    Bytes raw = ReadInputFile(option, path, OTP_TEXT_MAX_LENGTH + 2);
     std::string text(raw.begin(), raw.end());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     if (text.empty())
         throw UsageError(option + " " + path + ": empty, expected the hex text of an OTP block");
-    if (text.size() > kMaxOtpTextLength)
+    if (text.size() > OTP_TEXT_MAX_LENGTH)
         throw UsageError(option + " " + path + ": " + std::to_string(text.size()) + " characters, more than the " +
-                         std::to_string(kMaxOtpTextLength) + " the library accepts");
+                         std::to_string(OTP_TEXT_MAX_LENGTH) + " the library accepts");
     for (size_t i = 0; i < text.size(); ++i) {
         if (!std::isxdigit(static_cast<unsigned char>(text[i])))
             throw UsageError(option + " " + path + ": not hex text (character " + std::to_string(i + 1) +

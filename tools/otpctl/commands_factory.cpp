@@ -52,7 +52,7 @@ std::vector<SimSensor> SimSensors(const SimInitOptions& o) {
     for (const std::string& item : o.fuseIds) {
         auto [position, hex] = ParseAssignment("--fuse-id", item);
         RequireListed(listed, "--fuse-id", item, position);
-        fuseIds[position] = ParseHex("--fuse-id", hex, kFuseIdDigits, kMaxFuseIdText);
+        fuseIds[position] = ParseHex("--fuse-id", hex, OTP_FUSE_ID_DIGITS, OTP_FUSE_ID_TEXT_MAX);
     }
     for (const std::string& item : o.sensors) {
         auto [position, name] = ParseAssignment("--sensor", item);
@@ -150,11 +150,12 @@ int RunPack(const Context& context, const PackOptions& o) {
     if (!o.position.empty()) {
         position = ParsePosition("--position", o.position);
     } else {
-        fuseId = ParseHex("--fuse-id", o.fuseId, kFuseIdDigits, kMaxFuseIdText);
+        fuseId = ParseHex("--fuse-id", o.fuseId, OTP_FUSE_ID_DIGITS, OTP_FUSE_ID_TEXT_MAX);
     }
-    Bytes body = ReadInputFile("--in", o.input, kMaxBodyLength);
+    Bytes body = ReadInputFile("--in", o.input, OTP_BODY_MAX_LENGTH);
     if (body.empty())
-        throw UsageError("--in " + o.input + ": empty; a body holds 1 to " + std::to_string(kMaxBodyLength) + " bytes");
+        throw UsageError("--in " + o.input + ": empty; a body holds 1 to " + std::to_string(OTP_BODY_MAX_LENGTH) +
+                         " bytes");
     if (position) {
         size_t limit = MaxBodyLength(*position);
         if (body.size() > limit)
@@ -169,9 +170,9 @@ int RunPack(const Context& context, const PackOptions& o) {
     }
 
     Packed packed = Pack(body, fuseId, level);
-    if (packed.otpText.size() > kMaxOtpTextLength)
+    if (packed.otpText.size() > OTP_TEXT_MAX_LENGTH)
         throw OperationError("the compressed body takes " + std::to_string(packed.otpText.size()) +
-                             " hex digits, more than the " + std::to_string(kMaxOtpTextLength) +
+                             " hex digits, more than the " + std::to_string(OTP_TEXT_MAX_LENGTH) +
                              " the library accepts");
     if (!o.output.empty()) {
         std::string line = packed.otpText + "\n";

@@ -34,7 +34,7 @@ int RunStatus(const Context& context, const std::vector<std::string>& given) {
     for (const std::string& text : given)
         positions.push_back(ParsePosition("position", text));
     if (given.empty()) {
-        for (unsigned int p = 0; p < kPositionCount; ++p)
+        for (unsigned int p = 0; p < OTP_POSITION_COUNT; ++p)
             positions.push_back(p);
     }
     Json doc{{"ok", true}, {"positions", Json::array()}};
@@ -74,7 +74,7 @@ int RunVerify(const Context& context, const VerifyOptions& o) {
     std::string mismatch;  // said of a valid copy that does not match
     int result;
     if (!o.check.empty()) {
-        std::string check = ParseHex("--check", o.check, kDigestDigits, kDigestDigits);
+        std::string check = ParseHex("--check", o.check, OTP_DIGEST_TEXT_LENGTH, OTP_DIGEST_TEXT_LENGTH);
         method = "check";
         what = "fits the check digest";
         mismatch = "does not fit the check digest (packed for another sensor, or not at zlib's default level?)";
@@ -86,7 +86,7 @@ int RunVerify(const Context& context, const VerifyOptions& o) {
         mismatch = "holds another body than " + o.otpFile;
         result = CompareOemOtpContent(position, text.c_str(), text.size());
     } else {
-        std::string digest = ParseHex("--digest", o.digest, kDigestDigits, kDigestDigits);
+        std::string digest = ParseHex("--digest", o.digest, OTP_DIGEST_TEXT_LENGTH, OTP_DIGEST_TEXT_LENGTH);
         // The header digest is compared as lower-case text; people copy hex in either case.
         for (char& c : digest)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -100,7 +100,7 @@ int RunVerify(const Context& context, const VerifyOptions& o) {
     std::string verdict;
     if (match) {
         verdict = "MATCH     " + name + ": the stored copy is valid and " + what;
-    } else if (status != kStatusValid) {
+    } else if (status != OTP_STATUS_VALID) {
         verdict = "NO MATCH  " + name + ": the stored copy is not valid (status " + std::to_string(status) + " " +
                   StatusMeaning(status) + "), so nothing was compared";
     } else {
@@ -209,7 +209,7 @@ int RunList(const Context& context) {
     Json doc{{"ok", true}, {"positions", Json::array()}};
     Table table({"POS", "NAME", "SENSOR"});
     for (int id : *ids) {
-        bool known = id >= 0 && static_cast<unsigned int>(id) < kPositionCount;
+        bool known = id >= 0 && static_cast<unsigned int>(id) < OTP_POSITION_COUNT;
         std::optional<std::string> sensor = known ? ReadSensorName(static_cast<unsigned int>(id)) : std::nullopt;
         std::string name = known ? PositionName(static_cast<unsigned int>(id)) : "";
         doc["positions"].push_back({{"position", id},

@@ -59,14 +59,14 @@ const RefusalStep kRefusalSteps[] = {
     {"HashCompareSec", "Hash Compare ERROR", kNothingStored,
      [](unsigned int position, const std::string&) {
          std::optional<std::string> fuseId = SensorFuseId(position);
-         std::string sensor = fuseId ? " (fuse ID " + GroupHex(fuseId->substr(0, kFuseIdDigits)) + ")" : "";
+         std::string sensor = fuseId ? " (fuse ID " + GroupHex(fuseId->substr(0, OTP_FUSE_ID_DIGITS)) + ")" : "";
          return "the check digest does not fit this OTP text and the sensor at " + PositionName(position) + sensor;
      }},
     {"ConvertCharToBin", "bad charVal", kNothingStored,
      [](unsigned int, const std::string&) { return std::string("the OTP text holds a character that is not hex"); }},
     {"UncompressOtp", "uncompress failed", kNothingStored,
      [](unsigned int, const std::string&) {
-         return "the OTP text is not a complete zlib stream of at most " + std::to_string(kMaxOtpTextLength) + " bytes";
+         return "the OTP text is not a complete zlib stream of at most " + std::to_string(OTP_TEXT_MAX_LENGTH) + " bytes";
      }},
     {"WriteOemOtpInfoFunc", "invalid otp body length", kNothingStored, TooLong},
     {"WriteOemOtpInfoFunc", "invalid provbank type", kNothingStored, TooLong},
@@ -98,7 +98,7 @@ std::string RefusalReason(unsigned int position, const std::vector<LogLine>& lin
 
 int RunWrite(const Context& context, const WriteOptions& o) {
     unsigned int position = ParsePosition("position", o.position);
-    std::string check = ParseHex("--check", o.check, kDigestDigits, kDigestDigits);
+    std::string check = ParseHex("--check", o.check, OTP_DIGEST_TEXT_LENGTH, OTP_DIGEST_TEXT_LENGTH);
     std::string otpText = ReadOtpTextFile("--otp", o.otpFile);
     WriteSource source = o.from == "hidl" ? WriteSource::kHidl : WriteSource::kDiag;
     std::string name = PositionName(position);

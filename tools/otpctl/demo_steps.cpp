@@ -182,7 +182,7 @@ StepResult ReplaceSensor(std::ostream& out) {
 StepResult DamageBody(std::ostream& out) {
     std::string record = BodyRecordFile(2, 0);
     Bytes bytes;
-    if (ReadFileBytes(record, kMaxBodyLength, bytes) != 0 || bytes.empty())
+    if (ReadFileBytes(record, OTP_BODY_MAX_LENGTH, bytes) != 0 || bytes.empty())
         return {"CAMERA_M1: 3 damaged", "cannot read " + record, false};
     size_t offset = bytes.size() / 2;
     bytes[offset] ^= 0xFF;
@@ -239,14 +239,14 @@ StepResult ReportEvent(std::ostream& out) {
     std::string added(after.begin() + static_cast<long>(std::min(before.size(), after.size())), after.end());
     while (!added.empty() && added.back() == '\n')
         added.pop_back();
-    std::string expectedResult = std::to_string(kUsecase * 65536 + kStatusValid);
+    std::string expectedResult = std::to_string(kUsecase * 65536 + OTP_STATUS_VALID);
     if (added.empty())
         return {"RESULT " + expectedResult, "no event logged", false};
     out << "    " << added << "\n";
     Json event = Json::parse(added, nullptr, false);
     // The fuse-ID digest covers the 60-byte fuse-ID field of the sensor, upper-cased and zero-padded.
     std::string fuseField = SensorFuseId(0).value_or("");
-    fuseField.resize(kMaxFuseIdText, '\0');
+    fuseField.resize(OTP_FUSE_ID_TEXT_MAX, '\0');
     std::string expectedHash = Sha256Hex(fuseField.data(), fuseField.size());
     std::string result = "-";
     std::string hash;

@@ -8,32 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/unique_fd.h"
 #include "errors.h"
 
 namespace otpctl {
 namespace {
 
-// Closes the descriptor on every path.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the result: a delayed write error shows up here.
-    int Close() {
-        int result = close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
+using otp::UniqueFd;
 
 int WriteAll(int fd, const void* data, size_t length) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -56,7 +37,7 @@ std::string ErrnoText(int error) {
 }
 
 int ReadFileBytes(const std::string& path, size_t maxBytes, Bytes& out) {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return errno;
     struct stat st;
@@ -98,29 +79,29 @@ void WriteOutputFile(const std::string& option, const std::string& path, const v
             throw OperationError("writing to stdout: " + ErrnoText(error));
         return;
     }
-    FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.get() < 0)
         throw UsageError(option + " " + path + ": " + ErrnoText(errno));
     int error = WriteAll(fd.get(), data, length);
-    if (error == 0 && fd.Close() != 0)
+    if (error == 0 && !fd.Close())
         error = errno;
     if (error != 0)
         throw OperationError("writing " + path + ": " + ErrnoText(error));
 }
 
 void WriteDeviceFile(const std::string& path, const void* data, size_t length, mode_t mode) {
-    FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (fd.get() < 0)
         throw OperationError("cannot create " + path + ": " + ErrnoText(errno));
     int error = WriteAll(fd.get(), data, length);
-    if (error == 0 && fd.Close() != 0)
+    if (error == 0 && !fd.Close())
         error = errno;
     if (error != 0)
         throw OperationError("writing " + path + ": " + ErrnoText(error));
 }
 
 int AppendToFile(const std::string& path, const void* data, size_t length) {
-    FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return errno;
     int error = WriteAll(fd.get(), data, length);

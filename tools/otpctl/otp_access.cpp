@@ -32,7 +32,7 @@ size_t MaxBodyLength(unsigned int position) {
     const CameraInfoTbl& row = PositionRow(position);
     // A second chunk needs a second record type, which only some rows have.
     bool twoChunks = row.bodyType[1] >= 2 && row.bodyType[1] <= 353;
-    return twoChunks ? kMaxBodyLength : kBodyChunkLength;
+    return twoChunks ? OTP_BODY_MAX_LENGTH : OTP_BODY_CHUNK_SIZE;
 }
 
 std::optional<HeaderView> ReadHeader(unsigned int position) {
@@ -79,13 +79,13 @@ std::string StoredByText(char processName) {
 
 std::string StatusMeaning(int status) {
     switch (status) {
-        case kStatusValid:
+        case OTP_STATUS_VALID:
             return "valid";
-        case kStatusUnreadable:
+        case OTP_STATUS_UNREADABLE:
             return "unreadable";
-        case kStatusOtherSensor:
+        case OTP_STATUS_OTHER_SENSOR:
             return "other sensor";
-        case kStatusDamaged:
+        case OTP_STATUS_DAMAGED:
             return "damaged";
         default:
             return "unknown";
@@ -113,7 +113,7 @@ PositionStatus QueryStatus(unsigned int position) {
 }
 
 std::optional<std::string> SensorFuseId(unsigned int position) {
-    char text[kMaxFuseIdText + 1] = {};
+    char text[OTP_FUSE_ID_TEXT_MAX + 1] = {};
     if (GetCameraFuseIdByPosition(position, text) != 0)
         return std::nullopt;
     return std::string(text);

@@ -14,15 +14,8 @@
 
 namespace otpctl {
 
-constexpr unsigned int kPositionCount = 7;
-// What the library accepts: a body of 1 to 130048 bytes (65024 at positions other than 0), OTP text of at most
-// 262144 characters, fuse-ID text of at most 60 characters whose first 40 name the sensor.
-constexpr size_t kMaxBodyLength = 130048;
-constexpr size_t kBodyChunkLength = 65024;
-constexpr size_t kMaxOtpTextLength = 262144;
-constexpr size_t kFuseIdDigits = 40;
-constexpr size_t kMaxFuseIdText = 60;
-constexpr size_t kDigestDigits = 64;
+// What the library accepts (a body of 1 to OTP_BODY_MAX_LENGTH bytes, OTP text of at most OTP_TEXT_MAX_LENGTH
+// characters, ...) and the status codes of a stored copy are those of camera_oem_interface.h.
 
 const CameraInfoTbl& PositionRow(unsigned int position);
 std::string PositionName(unsigned int position);
@@ -44,11 +37,7 @@ std::optional<HeaderView> ReadHeader(unsigned int position);
 std::string StoredByKey(char processName);
 std::string StoredByText(char processName);
 
-// Status codes of a stored copy.
-constexpr int kStatusValid = 0;
-constexpr int kStatusUnreadable = 1;
-constexpr int kStatusOtherSensor = 2;
-constexpr int kStatusDamaged = 3;
+// The meaning of an OtpStatus code.
 std::string StatusMeaning(int status);
 
 struct PositionStatus {

@@ -23,7 +23,7 @@ constexpr size_t kFuseIdFieldSize = 60;
 constexpr size_t kFuseIdRawBytes = 20;
 constexpr size_t kMaxSensorName = 256;  // longer words are cut for display
 
-constexpr const char* kDefaultSensorNames[kPositionCount] = {
+constexpr const char* kDefaultSensorNames[OTP_POSITION_COUNT] = {
     "c576_M010_main",   "c658_M010_front",  "s5k3l6_M010_wide", "ov08a_M010_selfie",
     "gc08a3_M010_tele", "ov02b_M010_depth", "hi846_M010_macro"};
 
@@ -60,11 +60,11 @@ std::string RandomFuseId() {
 }
 
 std::string DefaultSensorName(unsigned int position) {
-    return kDefaultSensorNames[position % kPositionCount];
+    return kDefaultSensorNames[position % OTP_POSITION_COUNT];
 }
 
 bool DeviceExists() {
-    for (unsigned int p = 0; p < kPositionCount; ++p) {
+    for (unsigned int p = 0; p < OTP_POSITION_COUNT; ++p) {
         if (PathExists(FuseIdFile(p)))
             return true;
     }
@@ -76,7 +76,7 @@ bool DeviceExists() {
 }
 
 void ClearDevice() {
-    for (unsigned int p = 0; p < kPositionCount; ++p)
+    for (unsigned int p = 0; p < OTP_POSITION_COUNT; ++p)
         unlink(FuseIdFile(p).c_str());
     for (const std::string& name : FolderEntries(ResolveDevicePath(kCameraFolder))) {
         if (IsSensorNodeName(name))

@@ -12,12 +12,12 @@ namespace beaconix {
 // Device path of the event log.
 constexpr const char* kEventLogPath = "/data/log/beaconix/events.jsonl";
 
-__attribute__((visibility("hidden"))) BeaconixEvent* CreateEvent(uint32_t id);
-__attribute__((visibility("hidden"))) void DestroyEvent(BeaconixEvent* event);
-__attribute__((visibility("hidden"))) void AddStringParam(BeaconixEvent* event, const char* key, const char* value);
-__attribute__((visibility("hidden"))) void AddIntegerParam(BeaconixEvent* event, const char* key, int64_t value);
+BeaconixEvent* CreateEvent(uint32_t id);
+void DestroyEvent(BeaconixEvent* event);
+void AddStringParam(BeaconixEvent* event, const char* key, const char* value);
+void AddIntegerParam(BeaconixEvent* event, const char* key, int64_t value);
 // Appends the event as one line; returns 0, or -1 when it was not written whole.
-__attribute__((visibility("hidden"))) int AppendEvent(const BeaconixEvent* event);
+int AppendEvent(const BeaconixEvent* event);
 
 }  // namespace beaconix
 

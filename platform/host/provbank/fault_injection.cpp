@@ -55,7 +55,7 @@ bool ConsumeFault(ProvbankOp op, int type) {
 
 extern "C" {
 
-PROVBANK_API void provbank_fail_next(ProvbankOp op, int type, int count) {
+void provbank_fail_next(ProvbankOp op, int type, int count) {
     std::lock_guard<std::mutex> lock(provbank::g_faultMutex);
     provbank::FaultSetting* f = provbank::FindSetting(op, type);
     if (f == nullptr) {
@@ -68,19 +68,19 @@ PROVBANK_API void provbank_fail_next(ProvbankOp op, int type, int count) {
     *f = {op, type, count > 0 ? count : 0};
 }
 
-PROVBANK_API void provbank_clear_faults(void) {
+void provbank_clear_faults(void) {
     std::lock_guard<std::mutex> lock(provbank::g_faultMutex);
     provbank::g_faults.fill({});
     provbank::g_failCall = 0;
 }
 
-PROVBANK_API void provbank_fail_call(unsigned long n) {
+void provbank_fail_call(unsigned long n) {
     std::lock_guard<std::mutex> lock(provbank::g_faultMutex);
     provbank::g_calls = 0;
     provbank::g_failCall = n;
 }
 
-PROVBANK_API unsigned long provbank_call_count(void) {
+unsigned long provbank_call_count(void) {
     std::lock_guard<std::mutex> lock(provbank::g_faultMutex);
     return provbank::g_calls;
 }

@@ -33,7 +33,7 @@ void ReusedRecordName(int areaId, int subType, char (&name)[kMaxRecordName]) {
 
 extern "C" {
 
-PROVBANK_API int rmt_provbank_write(int type, int length, const void* data) {
+int rmt_provbank_write(int type, int length, const void* data) {
     if (!ValidType(type) || !ValidLength(length) || data == nullptr)
         return kFailure;
     if (provbank::ConsumeFault(PROVBANK_OP_WRITE, type))
@@ -43,7 +43,7 @@ PROVBANK_API int rmt_provbank_write(int type, int length, const void* data) {
     return provbank::WriteRecordFile(name, data, static_cast<size_t>(length)) == 0 ? 0 : kFailure;
 }
 
-PROVBANK_API int rmt_provbank_read(int type, int length, void* buffer) {
+int rmt_provbank_read(int type, int length, void* buffer) {
     if (!ValidType(type) || !ValidLength(length) || buffer == nullptr)
         return kFailure;
     if (provbank::ConsumeFault(PROVBANK_OP_READ, type))
@@ -53,7 +53,7 @@ PROVBANK_API int rmt_provbank_read(int type, int length, void* buffer) {
     return provbank::ReadRecordFile(name, buffer, static_cast<size_t>(length)) == 0 ? 0 : kFailure;
 }
 
-PROVBANK_API int rmt_provbank_erase(int type) {
+int rmt_provbank_erase(int type) {
     if (!ValidType(type))
         return kFailure;
     if (provbank::ConsumeFault(PROVBANK_OP_ERASE, type))
@@ -63,7 +63,7 @@ PROVBANK_API int rmt_provbank_erase(int type) {
     return provbank::RemoveRecordFile(name) == 0 ? 0 : kFailure;
 }
 
-PROVBANK_API int rmt_provbank_write_for_reused(int areaId, int subType, int length, const void* data) {
+int rmt_provbank_write_for_reused(int areaId, int subType, int length, const void* data) {
     if (!ValidAreaKey(areaId) || !ValidAreaKey(subType) || !ValidLength(length) || data == nullptr)
         return kFailure;
     if (provbank::ConsumeFault(PROVBANK_OP_WRITE_REUSED, subType))
@@ -73,7 +73,7 @@ PROVBANK_API int rmt_provbank_write_for_reused(int areaId, int subType, int leng
     return provbank::WriteRecordFile(name, data, static_cast<size_t>(length)) == 0 ? 0 : kFailure;
 }
 
-PROVBANK_API int rmt_provbank_read_for_reused(int areaId, int subType, int length, void* buffer) {
+int rmt_provbank_read_for_reused(int areaId, int subType, int length, void* buffer) {
     if (!ValidAreaKey(areaId) || !ValidAreaKey(subType) || !ValidLength(length) || buffer == nullptr)
         return kFailure;
     if (provbank::ConsumeFault(PROVBANK_OP_READ_REUSED, subType))

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/device_path.h"
+#include "common/unique_fd.h"
 
 namespace provbank {
 namespace {
@@ -19,27 +20,7 @@ constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kParentMode = 0755;
 constexpr mode_t kRecordMode = 0600;
 
-// Closes a descriptor on every path.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded (a failed close can mean lost data).
-    bool Close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using otp::UniqueFd;
 
 int StoreFolder(char* out, size_t outSize) {
     return otp::ResolveDevicePath(kStoreFolder, out, outSize);
@@ -54,7 +35,7 @@ int RecordPath(const char* name, char* out, size_t outSize) {
 }
 
 int SyncFolder(const char* folder) {
-    Fd fd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return -1;
     return fsync(fd.get()) == 0 ? 0 : -1;
@@ -136,7 +117,7 @@ int WriteTemporary(const char* folder, const char* name, const void* data, size_
     int n = snprintf(tmpPath, tmpSize, "%s/.%s.XXXXXX", folder, name);
     if (n < 0 || static_cast<size_t>(n) >= tmpSize)
         return -1;
-    Fd fd(mkostemp(tmpPath, O_CLOEXEC));
+    UniqueFd fd(mkostemp(tmpPath, O_CLOEXEC));
     if (fd.get() < 0)
         return -1;
     bool ok = fchmod(fd.get(), kRecordMode) == 0 &&
@@ -174,7 +155,7 @@ int ReadRecordFile(const char* name, void* buffer, size_t length) {
     if (RecordPath(name, path, sizeof(path)) != 0)
         return -1;
     // The descriptor keeps the record it opened even if a writer renames a new one over it meanwhile.
-    Fd fd(open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0)
         return -1;
     struct stat st;

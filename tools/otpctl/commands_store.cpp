@@ -66,7 +66,8 @@ const RefusalStep kRefusalSteps[] = {
      [](unsigned int, const std::string&) { return std::string("the OTP text holds a character that is not hex"); }},
     {"UncompressOtp", "uncompress failed", kNothingStored,
      [](unsigned int, const std::string&) {
-         return "the OTP text is not a complete zlib stream of at most " + std::to_string(OTP_TEXT_MAX_LENGTH) + " bytes";
+         return "the OTP text is not a complete zlib stream of at most " + std::to_string(OTP_TEXT_MAX_LENGTH) +
+                " bytes";
      }},
     {"WriteOemOtpInfoFunc", "invalid otp body length", kNothingStored, TooLong},
     {"WriteOemOtpInfoFunc", "invalid provbank type", kNothingStored, TooLong},

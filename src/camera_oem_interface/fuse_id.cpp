@@ -1,6 +1,5 @@
 // The sensor's fuse ID, read from the fuse-ID file of a camera position. The file is written by others and only
 // read here, one byte per read call, afresh on every call.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,19 +10,17 @@
 #include "camera_oem_interface/otp_constants.h"
 #include "common/device_path.h"
 #include "common/log.h"
+#include "common/regular_file.h"
 
 namespace {
 
-// Opens the fuse-ID file of `row` read-only; -1 when it cannot be opened.
+// Opens the fuse-ID file of `row` read-only; -1 when it cannot be opened or is not a regular file (another
+// process writes it, and a FIFO or a device there must not hang the caller).
 int OpenFuseIdFile(const CameraInfoTbl* row) {
     char path[otp::kMaxDevicePath];
     if (otp::ResolveDevicePath(row->fuseIdPath, path, sizeof(path)) != 0)
         return -1;
-    int fd;
-    do {
-        fd = open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return otp::OpenRegularFile(path);
 }
 
 // Reads until `capacity` bytes are in or the file ends or fails; returns the count read. A read that fails part-way

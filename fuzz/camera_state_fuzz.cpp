@@ -87,19 +87,6 @@ std::string Hex(const std::string& bytes, bool upper = false) {
     return fuzz::Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), upper);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The first `n` bytes spelled by `text` (two digits each), or nothing when a digit is bad or the text is short.
 std::optional<std::string> HexDecode(const std::string& text, size_t n) {
     if (n == 0 || text.size() < 2 * n) {
@@ -107,8 +94,8 @@ std::optional<std::string> HexDecode(const std::string& text, size_t n) {
     }
     std::string out(n, '\0');
     for (size_t i = 0; i < n; ++i) {
-        int hi = HexDigit(text[2 * i]);
-        int lo = HexDigit(text[2 * i + 1]);
+        int hi = fuzz::HexValue(text[2 * i]);
+        int lo = fuzz::HexValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0) {
             return std::nullopt;
         }
@@ -176,7 +163,7 @@ int DeclaredLength(const std::string& header) {
     uint32_t value = 0;
     if (static_cast<unsigned char>(header[60]) <= 1) {
         for (int i = 55; i < 59 && header[i] != '\0'; ++i) {
-            int digit = HexDigit(header[i]);
+            int digit = fuzz::HexValue(header[i]);
             if (digit < 0) {
                 break;
             }

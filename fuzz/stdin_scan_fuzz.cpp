@@ -105,26 +105,6 @@ void RunGets(const std::string& text, uint8_t sizeByte) {
     }
 }
 
-long ReadCount(fuzz::ScanFormat& format) {
-    const fuzz::ScanDest& last = format.Dests().back();
-    unsigned char untouched[sizeof(int)];
-    std::memset(untouched, fuzz::ScanFormat::kSentinel, sizeof untouched);
-    if (std::memcmp(last.block, untouched, sizeof untouched) == 0) {
-        return -1;
-    }
-    int value;
-    std::memcpy(&value, last.block, sizeof value);
-    return value;
-}
-
-std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format) {
-    std::vector<std::vector<unsigned char>> out;
-    for (const fuzz::ScanDest& d : format.Dests()) {
-        out.emplace_back(d.block, d.block + (d.block != nullptr ? d.allocated : 0));
-    }
-    return out;
-}
-
 template <typename Char>
 void CheckRest(const std::basic_string<Char>& seen, const std::basic_string<Char>& rest, long count) {
     if (seen.size() < rest.size() || seen.compare(seen.size() - rest.size(), rest.size(), rest) != 0) {
@@ -144,17 +124,17 @@ void RunScan(const std::string& text, fuzz::ScanFormat& format) {
     if (ret < -1 || ret > static_cast<int>(format.Assigning())) {
         fuzz::Fail("scanf_s result out of range");
     }
-    long count = ReadCount(format);
+    long count = format.Count();
     CheckRest(text, RestOfStdin(), count);
     if (text.empty() || text.find('\0') != std::string::npos) {
         return;
     }
-    auto fromStdin = Snapshot(format);
+    auto fromStdin = format.Snapshot();
     format.Reset();
     fuzz::ExactText<char> input(text);
     int stringRet =
         fuzz::CallWithSlots([&](auto... a) { return sscanf_s(input.get(), formatText.get(), a...); }, slots);
-    if (stringRet != ret || Snapshot(format) != fromStdin) {
+    if (stringRet != ret || format.Snapshot() != fromStdin) {
         fuzz::Fail("scanf_s and sscanf_s differ");
     }
 }
@@ -177,7 +157,7 @@ void RunWideScan(std::string text, fuzz::ScanFormat& format) {
     if (ret < -1 || ret > static_cast<int>(format.Assigning())) {
         fuzz::Fail("wscanf_s result out of range");
     }
-    long count = ReadCount(format);
+    long count = format.Count();
     std::wstring seen(text.begin(), text.end());
     std::wstring rest;
     for (wint_t c; (c = std::fgetwc(stdin)) != WEOF;) {
@@ -187,12 +167,12 @@ void RunWideScan(std::string text, fuzz::ScanFormat& format) {
     if (seen.empty() || seen.find(L'\0') != std::wstring::npos) {
         return;
     }
-    auto fromStdin = Snapshot(format);
+    auto fromStdin = format.Snapshot();
     format.Reset();
     fuzz::ExactText<wchar_t> input(seen);
     int stringRet =
         fuzz::CallWithSlots([&](auto... a) { return swscanf_s(input.get(), formatText.get(), a...); }, slots);
-    if (stringRet != ret || Snapshot(format) != fromStdin) {
+    if (stringRet != ret || format.Snapshot() != fromStdin) {
         fuzz::Fail("wscanf_s and swscanf_s differ");
     }
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -43,20 +42,6 @@ constexpr size_t kSensorNameBound = 4096;
 // White space of the default locale, spelled out so that a locale set by the host process changes nothing.
 bool IsWhiteSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Reads up to `capacity` bytes; a read that fails part-way keeps what came before it.
-size_t ReadUpTo(int fd, char* out, size_t capacity) {
-    size_t count = 0;
-    while (count < capacity) {
-        ssize_t n = read(fd, out + count, capacity - count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        count += static_cast<size_t>(n);
-    }
-    return count;
 }
 
 // The first word of the node file `fd`, which must end within its first kSensorNameBound bytes: by white space

@@ -2,7 +2,6 @@
 // read here, one byte per read call, afresh on every call.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "bounds_checked.h"
@@ -23,21 +22,6 @@ int OpenFuseIdFile(const CameraInfoTbl* row) {
     return otp::OpenRegularFile(path);
 }
 
-// Reads until `capacity` bytes are in or the file ends or fails; returns the count read. A read that fails part-way
-// keeps what came before it.
-size_t ReadUpTo(int fd, char* out, size_t capacity) {
-    size_t count = 0;
-    while (count < capacity) {
-        ssize_t n = read(fd, out + count, capacity - count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        count += static_cast<size_t>(n);
-    }
-    return count;
-}
-
 }  // namespace
 
 OTP_API int GetCameraInfo(const char* positionName, char* out, unsigned long outSize) {
@@ -53,7 +37,7 @@ OTP_API int GetCameraInfo(const char* positionName, char* out, unsigned long out
     }
     // Every byte is kept as it is, NUL included, up to one short of the capacity, which keeps the terminator. The
     // file is read in bulk rather than byte by byte: a check reads it on every call, and the bytes are the same.
-    size_t p = ReadUpTo(fd, out, outSize - 1);
+    size_t p = otp::ReadUpTo(fd, out, outSize - 1);
     out[p] = '\0';
     close(fd);
     return 0;

@@ -26,4 +26,17 @@ int OpenRegularFile(const char* path, int extraFlags) {
     return fd;
 }
 
+size_t ReadUpTo(int fd, char* out, size_t capacity) {
+    size_t count = 0;
+    while (count < capacity) {
+        ssize_t n = read(fd, out + count, capacity - count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        count += static_cast<size_t>(n);
+    }
+    return count;
+}
+
 }  // namespace otp

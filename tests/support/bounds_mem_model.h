@@ -5,36 +5,16 @@
 #define OTP_TESTS_SUPPORT_BOUNDS_MEM_MODEL_H
 
 #include <cstddef>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "bounds_checked.h"
+#include "support/bounds_model_call.h"
 
 namespace otp_test {
 namespace mem_model {
 
-// A pointer into the arena (offset in units), or null.
-struct Ptr {
-    bool null = false;
-    size_t off = 0;
-};
-
-struct Call {
-    Ptr dest;
-    size_t destSize = 0;
-    Ptr src;
-    size_t count = 0;
-    int c = 0;
-
-    std::string Describe() const {
-        std::ostringstream out;
-        out << "dest=" << (dest.null ? std::string("null") : std::to_string(dest.off)) << " destSize=" << destSize
-            << " src=" << (src.null ? std::string("null") : std::to_string(src.off)) << " count=" << count
-            << " c=" << c;
-        return out.str();
-    }
-};
+using otp_test::Call;
+using otp_test::Ptr;
 
 // ---- the model, in units of T (bytes or wide characters) ----
 

@@ -5,35 +5,18 @@
 #define OTP_TESTS_SUPPORT_BOUNDS_STR_MODEL_H
 
 #include <cstddef>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "bounds_checked.h"
+#include "support/bounds_model_call.h"
 
 namespace otp_test {
 namespace str_model {
 
 enum class Op { kCopy, kCopyCounted, kConcat, kConcatCounted };
 
-struct Ptr {
-    bool null = false;
-    size_t off = 0;
-};
-
-struct Call {
-    Ptr dest;
-    size_t destSize = 0;
-    Ptr src;
-    size_t count = 0;
-
-    std::string Describe() const {
-        std::ostringstream out;
-        out << "dest=" << (dest.null ? std::string("null") : std::to_string(dest.off)) << " destSize=" << destSize
-            << " src=" << (src.null ? std::string("null") : std::to_string(src.off)) << " count=" << count;
-        return out.str();
-    }
-};
+using otp_test::Call;
+using otp_test::Ptr;
 
 // ---- the model ----
 

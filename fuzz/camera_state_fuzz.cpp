@@ -773,6 +773,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Held open for the whole run: the stand-in carries coverage counters that libFuzzer keeps touching, so it
     // must never be unloaded (the library opens and closes it on every event).
     g_events = dlopen("libbeaconix.so", RTLD_LAZY) != nullptr;
+    if (g_verbose) {
+        std::fprintf(stderr, "event library %s\n", g_events ? "loaded" : "absent: no event is expected");
+    }
     return 0;
 }
 

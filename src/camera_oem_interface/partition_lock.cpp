@@ -43,10 +43,6 @@ int GatedWriteLock(WriterGate& gate, pthread_rwlock_t& lock) {
     return rc;
 }
 
-bool PartitionLockUsesGate() {
-    return !kNativeWriterPreference;
-}
-
 PartitionLockGuard::PartitionLockGuard(LockMode mode) : held_(false) {
     if (t_holdsPartitionLock)
         return;

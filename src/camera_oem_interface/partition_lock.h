@@ -26,9 +26,6 @@ struct WriterGate {
 __attribute__((visibility("hidden"))) int GatedReadLock(WriterGate& gate, pthread_rwlock_t& lock);
 __attribute__((visibility("hidden"))) int GatedWriteLock(WriterGate& gate, pthread_rwlock_t& lock);
 
-// True when the partition lock needs the gate, that is, when the C library has no writer-preferring lock.
-__attribute__((visibility("hidden"))) bool PartitionLockUsesGate();
-
 enum class LockMode { kShared, kExclusive };
 
 // Holds the partition lock from construction until Release() or destruction, whichever comes first, so every

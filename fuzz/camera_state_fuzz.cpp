@@ -289,11 +289,21 @@ bool BodyFits(int position, int length) {
     return length >= 1 && length <= (position == 0 ? kMaxBody : static_cast<int>(kChunk));
 }
 
-// A body that looks like calibration data: a seeded run that compresses, with a few counters in it.
+// A body that looks like calibration data: a seeded run of 97 bytes repeated, which compresses, with a marker
+// every 1013 bytes. Built by whole copies: the harness's own loops are traced for coverage and bodies reach 130 KB.
 std::string MakeBody(uint8_t seed, size_t length) {
-    std::string body(length, '\0');
-    for (size_t i = 0; i < length; ++i) {
-        body[i] = static_cast<char>(seed * 31u + (i % 97) * 7u + (i >> 12) + (i % 1013 == 0 ? seed : 0));
+    char period[97];
+    for (size_t j = 0; j < sizeof period; ++j) {
+        period[j] = static_cast<char>(seed * 31u + j * 7u);
+    }
+    std::string body;
+    body.reserve(length + sizeof period);
+    while (body.size() < length) {
+        body.append(period, sizeof period);
+    }
+    body.resize(length);
+    for (size_t i = 0; i < length; i += 1013) {
+        body[i] = static_cast<char>(seed + (i >> 10));
     }
     return body;
 }
@@ -343,19 +353,56 @@ void PlaceCameraFile(const std::string& name, const Record& content, bool fifo) 
     }
 }
 
-void CheckRecord(const std::string& file, const Record& want) {
-    if (ReadWhole(StorePath(file)) != want) {
-        std::fprintf(stderr, "record %s differs from the model\n", file.c_str());
-        fuzz::Fail("the store differs from the model");
+// What a record file was when its bytes were last compared with the model. Every write of the stand-in renames a
+// new file over the record, so a file with the same identity, size and time still holds those bytes.
+struct FileState {
+    bool exists = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {};
+
+    bool operator==(const FileState& o) const {
+        return exists == o.exists &&
+               (!exists || (inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+                            modified.tv_nsec == o.modified.tv_nsec));
     }
+};
+
+FileState StateOf(const std::string& path) {
+    FileState state;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        state = {true, st.st_ino, st.st_size, st.st_mtim};
+    }
+    return state;
 }
 
-void CheckStore(const Model& m) {
-    for (int p = 0; p < kUnknown; ++p) {
-        CheckRecord(HeaderFile(p), m.slots[p].header);
-        CheckRecord(BodyFile(kBodyTypeBase + p), m.slots[p].chunk0);
+constexpr int kRecordFiles = 2 * kUnknown + 1;
+FileState g_checked[kRecordFiles];
+
+std::string RecordFile(int i) {
+    return i < kUnknown ? HeaderFile(i) : BodyFile(kBodyTypeBase + i - kUnknown);  // the last one is 347
+}
+
+const Record& ModelRecord(const Model& m, int i) {
+    return i < kUnknown ? m.slots[i].header : i < 2 * kUnknown ? m.slots[i - kUnknown].chunk0 : m.chunk1;
+}
+
+// After a step that may change the store: every record file holds exactly the model's bytes. After a query: no
+// record file was touched since then.
+void CheckStore(const Model& m, bool changed) {
+    for (int i = 0; i < kRecordFiles; ++i) {
+        std::string path = StorePath(RecordFile(i));
+        FileState now = StateOf(path);
+        if (!changed && now == g_checked[i]) {
+            continue;
+        }
+        if (!changed || ReadWhole(path) != ModelRecord(m, i)) {
+            std::fprintf(stderr, "record %s differs from the model\n", RecordFile(i).c_str());
+            fuzz::Fail(changed ? "the store differs from the model" : "a query changed the store");
+        }
+        g_checked[i] = now;
     }
-    CheckRecord(BodyFile(kSecondBodyType), m.chunk1);
     DIR* dir = opendir((g_root->root_ + "/data/vendor/provbank").c_str());
     if (dir == nullptr) {
         return;
@@ -782,6 +829,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_root->Reset();
     Model m;
+    CheckStore(m, true);
     fuzz::Reader in(data, size);
     for (size_t step = 0; step < kMaxSteps && !in.Empty(); ++step) {
         uint8_t op = in.Byte();
@@ -832,7 +880,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 StepEvent(m, in);
                 break;
         }
-        CheckStore(m);
+        CheckStore(m, op % 14 < 8);
     }
     return 0;
 }

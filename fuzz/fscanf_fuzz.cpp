@@ -71,24 +71,6 @@ int ScanWideString(const std::wstring& input, fuzz::ScanFormat& format) {
     return fuzz::CallWithSlots([&](auto... a) { return swscanf_s(inputText.get(), formatText.get(), a...); }, slots);
 }
 
-std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format) {
-    std::vector<std::vector<unsigned char>> out;
-    for (const fuzz::ScanDest& d : format.Dests()) {
-        out.emplace_back(d.block, d.block + (d.block != nullptr ? d.allocated : 0));
-    }
-    return out;
-}
-
-// The value "%n" stored, or -1 when the scan ended before it.
-long ReadCount(fuzz::ScanFormat& format) {
-    const fuzz::ScanDest& last = format.Dests().back();
-    int value;
-    std::memcpy(&value, last.block, sizeof value);
-    unsigned char untouched[sizeof value];
-    std::memset(untouched, fuzz::ScanFormat::kSentinel, sizeof untouched);
-    return std::memcmp(last.block, untouched, sizeof value) == 0 ? -1 : value;
-}
-
 FILE* OpenPipe(const std::string& bytes) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -168,7 +150,7 @@ void RunWideFile(uint8_t mode, size_t offset, size_t spaces, const std::string& 
     if (ret < -1 || ret > static_cast<int>(format.Assigning())) {
         fuzz::Fail("result out of range");
     }
-    long count = ReadCount(format);
+    long count = format.Count();
     long pos = std::ftell(f);
     std::fclose(f);
     long fileSize = static_cast<long>(bytes.size());
@@ -185,17 +167,17 @@ void RunWideFile(uint8_t mode, size_t offset, size_t spaces, const std::string& 
     if (seen.empty() || seen.find(L'\0') != std::wstring::npos) {
         return;
     }
-    auto fromFile = Snapshot(format);
+    auto fromFile = format.Snapshot();
     format.Reset();
     int stringRet = ScanWideString(seen, format);
     if (std::getenv("FUZZ_VERBOSE") != nullptr) {
         std::fprintf(stderr, "wide: units %zu, format [%s], file ret %d count %ld pos %ld, string ret %d\n",
                      seen.size(), format.Text().c_str(), ret, count, pos, stringRet);
         for (size_t i = 0; i < fromFile.size(); ++i) {
-            std::fprintf(stderr, "  dest %zu: %s\n", i, fromFile[i] == Snapshot(format)[i] ? "same" : "differs");
+            std::fprintf(stderr, "  dest %zu: %s\n", i, fromFile[i] == format.Snapshot()[i] ? "same" : "differs");
         }
     }
-    if (stringRet != ret || Snapshot(format) != fromFile) {
+    if (stringRet != ret || format.Snapshot() != fromFile) {
         fuzz::Fail("fwscanf_s and swscanf_s differ");
     }
 }
@@ -281,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ret < -1 || ret > static_cast<int>(format.Assigning())) {
         fuzz::Fail("result out of range");
     }
-    long count = ReadCount(format);
+    long count = format.Count();
     if (std::getenv("FUZZ_VERBOSE") != nullptr) {
         std::fprintf(stderr,
                      "mode %#x offset %zu mark %zu dropped %d seen %zu [%s]\nformat [%s] ret %d count %ld pos %ld\n",
@@ -318,13 +300,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (seen.empty() || seen.find('\0') != std::string::npos) {
         return 0;
     }
-    auto fromFile = Snapshot(format);
+    auto fromFile = format.Snapshot();
     format.Reset();
     int stringRet = ScanString(seen, format);
     if (stringRet != ret) {
         fuzz::Fail("fscanf_s and sscanf_s differ in their result");
     }
-    if (Snapshot(format) != fromFile) {
+    if (format.Snapshot() != fromFile) {
         fuzz::Fail("fscanf_s and sscanf_s stored different values");
     }
     return 0;

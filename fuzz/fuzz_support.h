@@ -113,6 +113,20 @@ inline std::wstring WideFromBytes(const unsigned char* data, size_t size) {
     return out;
 }
 
+// The value of a hex digit of either case, or -1.
+inline int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 // Reads fuzz input front to back; past the end every value is 0.
 class Reader {
 public:

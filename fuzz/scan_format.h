@@ -77,6 +77,28 @@ public:
         }
     }
 
+    // The bytes of every destination, to compare two runs.
+    std::vector<std::vector<unsigned char>> Snapshot() const {
+        std::vector<std::vector<unsigned char>> out;
+        for (const ScanDest& d : dests_) {
+            out.emplace_back(d.block, d.block + (d.block != nullptr ? d.allocated : 0));
+        }
+        return out;
+    }
+
+    // The value the last conversion, a "%n" added by AddCount, stored; -1 when the scan ended before it.
+    long Count() const {
+        const ScanDest& last = dests_.back();
+        unsigned char untouched[sizeof(int)];
+        std::memset(untouched, kSentinel, sizeof untouched);
+        if (std::memcmp(last.block, untouched, sizeof untouched) == 0) {
+            return -1;
+        }
+        int value;
+        std::memcpy(&value, last.block, sizeof value);
+        return value;
+    }
+
     // Fresh sentinel bytes in every destination, so two runs can be compared.
     void Reset() {
         for (ScanDest& d : dests_) {

@@ -70,10 +70,10 @@ std::string EntryName(uint8_t kind, uint8_t nameByte, fuzz::Reader& in) {
     }
 }
 
-// What a file holds for the readers: its bytes, or nothing for a folder (which opens but cannot be read).
+// What a file holds for the readers: its bytes. Only a regular file is read; a folder in its place counts as no
+// file at all.
 struct Entry {
     bool exists = false;
-    bool isDir = false;
     std::string bytes;
 };
 
@@ -81,21 +81,18 @@ Entry Look(const std::string& name) {
     Entry e;
     std::string path = g_root->CameraDir() + "/" + name;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return e;
     }
     e.exists = true;
-    e.isDir = S_ISDIR(st.st_mode);
-    if (!e.isDir) {
-        FILE* f = std::fopen(path.c_str(), "rbe");
-        if (f != nullptr) {
-            char buf[512];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-                e.bytes.append(buf, n);
-            }
-            std::fclose(f);
+    FILE* f = std::fopen(path.c_str(), "rbe");
+    if (f != nullptr) {
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+            e.bytes.append(buf, n);
         }
+        std::fclose(f);
     }
     return e;
 }
@@ -104,16 +101,13 @@ bool IsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The two field indices from the sensor node of `position`; false when they cannot be predicted here (a folder
-// in the way, or a NUL inside the name).
+// The two field indices from the sensor node of `position`; false when they cannot be predicted here (a NUL
+// inside the name). A name that does not end within the node's first 4096 bytes gives -1 for both.
 bool ExpectedIndices(int position, int& vendorIdx, int& snIdx) {
     for (const char* prefix : {"vexa_sensor", "sensor"}) {
         Entry e = Look(prefix + std::to_string(position));
         if (!e.exists) {
             continue;
-        }
-        if (e.isDir) {
-            return false;
         }
         size_t start = 0;
         while (start < e.bytes.size() && IsSpace(e.bytes[start])) {
@@ -122,6 +116,11 @@ bool ExpectedIndices(int position, int& vendorIdx, int& snIdx) {
         size_t end = start;
         while (end < e.bytes.size() && !IsSpace(e.bytes[end])) {
             ++end;
+        }
+        if (end > 4096) {
+            vendorIdx = -1;
+            snIdx = -1;
+            return true;
         }
         std::string word = e.bytes.substr(start, end - start);
         if (word.find('\0') != std::string::npos) {

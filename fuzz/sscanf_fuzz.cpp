@@ -67,24 +67,16 @@ bool IsAscii(const std::string& s) {
     return true;
 }
 
-std::vector<std::vector<unsigned char>> Snapshot(fuzz::ScanFormat& format) {
-    std::vector<std::vector<unsigned char>> out;
-    for (const fuzz::ScanDest& d : format.Dests()) {
-        out.emplace_back(d.block, d.block + (d.block != nullptr ? d.allocated : 0));
-    }
-    return out;
-}
-
 // ASCII input under an ASCII format: the narrow and the wide engine must assign the same fields with the same
 // values (character classes, digits and conversions agree on ASCII in every locale).
 void CompareEngines(const std::string& input, fuzz::ScanFormat& format) {
     uintptr_t slots[fuzz::kScanSlots];
     format.Slots(slots);
     int narrow = Scan(false, input, format.Text(), slots);
-    auto narrowStored = Snapshot(format);
+    auto narrowStored = format.Snapshot();
     format.Reset();
     int wide = Scan(true, input, format.Text(), slots);
-    if (narrow != wide || Snapshot(format) != narrowStored) {
+    if (narrow != wide || format.Snapshot() != narrowStored) {
         fuzz::Fail("sscanf_s and swscanf_s differ on ASCII text");
     }
 }

@@ -41,26 +41,13 @@ struct Block {
     char* data;
 };
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Decodes `n` bytes from the first 2n characters; false at the first character that is not a hex digit, with
 // `out` holding the bytes before it.
 bool DecodeHex(const char* text, size_t n, std::vector<unsigned char>& out) {
     out.clear();
     for (size_t i = 0; i < n; ++i) {
-        int hi = HexValue(text[2 * i]);
-        int lo = hi < 0 ? -1 : HexValue(text[2 * i + 1]);
+        int hi = fuzz::HexValue(text[2 * i]);
+        int lo = hi < 0 ? -1 : fuzz::HexValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0) {
             return false;
         }
@@ -172,7 +159,7 @@ void CheckVerifiedWrite(unsigned int position, const std::string& fuseId, const 
     bool inflates = uncompress(body.data(), &length, packed.data(), packed.size()) == Z_OK;
     bool fuseIdIsHex = fuseId.size() >= 40;
     for (size_t i = 0; i < 40 && fuseIdIsHex; ++i) {
-        fuseIdIsHex = HexValue(fuseId[i]) >= 0;
+        fuseIdIsHex = fuzz::HexValue(fuseId[i]) >= 0;
     }
     bool stores = inflates && length >= 1 && length <= limit && fuseIdIsHex;
     if (std::getenv("FUZZ_VERBOSE") != nullptr) {

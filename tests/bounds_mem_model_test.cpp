@@ -2,6 +2,8 @@
 // order: random capacities and counts (valid, just too large, far above the limit), null pointers, and source and
 // destination ranges inside one buffer that overlap, touch, coincide or lie apart. The result code and the whole
 // buffer must match the model's after every call.
+#include "support/bounds_mem_model.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,123 +22,11 @@ constexpr size_t kArena = 2 * kRegion;
 constexpr int kCallsPerEntry = 20000;
 constexpr uint32_t kSeed = 0x5EC0DE01;
 
-struct Ptr {
-    bool null = false;
-    size_t off = 0;
-};
-
-struct Call {
-    Ptr dest;
-    size_t destSize = 0;
-    Ptr src;
-    size_t count = 0;
-    int c = 0;
-
-    std::string Describe() const {
-        std::ostringstream out;
-        out << "dest=" << (dest.null ? std::string("null") : std::to_string(dest.off)) << " destSize=" << destSize
-            << " src=" << (src.null ? std::string("null") : std::to_string(src.off)) << " count=" << count
-            << " c=" << c;
-        return out.str();
-    }
-};
-
-// ---- the model, in units of T (bytes or wide characters) ----
-
-bool ModelOverlap(size_t dest, size_t src, size_t count) {
-    if (src < dest) {
-        return src + count > dest;
-    }
-    if (dest < src) {
-        return dest + count > src;
-    }
-    return false;
-}
-
-template <typename T>
-void ModelZero(std::vector<T>& arena, size_t dest, size_t units) {
-    for (size_t i = 0; i < units; ++i) {
-        arena[dest + i] = 0;
-    }
-}
-
-template <typename T>
-void ModelMove(std::vector<T>& arena, size_t dest, size_t src, size_t count) {
-    std::vector<T> temp(arena.begin() + src, arena.begin() + src + count);
-    for (size_t i = 0; i < count; ++i) {
-        arena[dest + i] = temp[i];
-    }
-}
-
-// memcpy_s (allowOverlap false) and memmove_s (true); `limit` is the capacity limit of the unit, `trustAnySize`
-// drops the limit from the ordinary test as the ...OptTc entry does.
-template <typename T>
-int ModelCopy(std::vector<T>& arena, const Call& call, size_t limit, bool allowOverlap, bool trustAnySize) {
-    const size_t d = call.dest.off;
-    const size_t s = call.src.off;
-    if (!allowOverlap && call.count != 0 && (trustAnySize || call.destSize <= limit) && !call.dest.null &&
-        !call.src.null && call.count <= call.destSize && d != s && !ModelOverlap(d, s, call.count)) {
-        ModelMove(arena, d, s, call.count);
-        return 0;
-    }
-    if (call.destSize == 0 || call.destSize > limit) {
-        return ERANGE;
-    }
-    if (call.dest.null) {
-        return EINVAL;
-    }
-    if (call.src.null) {
-        ModelZero(arena, d, call.destSize);
-        return EINVAL_CLEARED;
-    }
-    if (call.count > call.destSize) {
-        ModelZero(arena, d, call.destSize);
-        return ERANGE_CLEARED;
-    }
-    if (call.count == 0 || d == s) {
-        return 0;
-    }
-    if (!allowOverlap && ModelOverlap(d, s, call.count)) {
-        ModelZero(arena, d, call.destSize);
-        return EOVERLAP_CLEARED;
-    }
-    ModelMove(arena, d, s, call.count);
-    return 0;
-}
-
-int ModelFill(std::vector<unsigned char>& arena, const Call& call, bool trustAnySize) {
-    auto value = static_cast<unsigned char>(call.c);
-    if (!call.dest.null && (trustAnySize || call.destSize <= SEC_BYTE_MAX) && call.count <= call.destSize) {
-        for (size_t i = 0; i < call.count; ++i) {
-            arena[call.dest.off + i] = value;
-        }
-        return 0;
-    }
-    if (call.destSize == 0 || call.destSize > SEC_BYTE_MAX) {
-        return ERANGE;
-    }
-    if (call.dest.null) {
-        return EINVAL;
-    }
-    for (size_t i = 0; i < call.destSize; ++i) {
-        arena[call.dest.off + i] = value;
-    }
-    return ERANGE_CLEARED;
-}
-
-int ModelWide(std::vector<wchar_t>& arena, const Call& call, bool allowOverlap) {
-    if (call.destSize == 0 || call.destSize > SEC_WCHAR_MAX) {
-        return ERANGE;
-    }
-    if (call.count > call.destSize) {
-        if (call.dest.null) {
-            return ERANGE;
-        }
-        ModelZero(arena, call.dest.off, call.destSize);
-        return ERANGE_CLEARED;
-    }
-    return ModelCopy(arena, call, SEC_BYTE_MAX, allowOverlap, false);
-}
+using otp_test::mem_model::Call;
+using otp_test::mem_model::ModelCopy;
+using otp_test::mem_model::ModelFill;
+using otp_test::mem_model::ModelWide;
+using otp_test::mem_model::Ptr;
 
 // ---- random calls ----
 

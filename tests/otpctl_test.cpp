@@ -167,6 +167,30 @@ protected:
     }
 };
 
+// ---- hostile device files
+
+// FIFOs in place of a fuse-ID file and a sensor node (written by other processes) are answered as missing files;
+// the tool does not wait for a writer. An alarm ends the test should a command hang.
+TEST_F(OtpctlTest, FifosInPlaceOfDeviceFilesAreAnsweredNotWaitedFor) {
+    InitDevice();
+    for (const char* name : {"vexa_sensor0", "backcamerafuseid"}) {
+        std::string path = device_.Under(std::string("/data/vendor/camera/") + name);
+        ASSERT_EQ(0, unlink(path.c_str()));
+        ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    }
+    alarm(120);
+    Json status = ToolJson({"status", "0"});
+    Json list = ToolJson({"list"});
+    Outcome identity = Tool({"identity", "0"});
+    alarm(0);
+    EXPECT_EQ(status["positions"][0]["supported"], false);
+    ASSERT_FALSE(list["positions"].empty());
+    EXPECT_EQ(list["positions"][0]["position"], 0);
+    EXPECT_TRUE(list["positions"][0]["sensor"].is_null());
+    EXPECT_EQ(identity.status, 1) << Describe(identity);
+    EXPECT_EQ(LineCount(identity.err), 1u) << identity.err;
+}
+
 // ---- sim init
 
 TEST_F(OtpctlTest, SimInitWritesFuseIdFilesSensorNodesAndAnEmptyStore) {

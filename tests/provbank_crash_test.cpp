@@ -1,6 +1,8 @@
 // Crash safety of the stand-in store: writer processes that replace the same records in a loop are killed with
 // SIGKILL at random moments, many times. Afterwards every record is exactly one version that was written, never a
-// mix or a cut-off copy.
+// mix or a cut-off copy, and the folder holds at most one temporary file per record, which the next write of that
+// record takes away.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 
@@ -106,6 +109,46 @@ pid_t StartWriter(int writer) {
     return pid;
 }
 
+const char* RecordFileName(RecordId id) {
+    switch (id) {
+        case kBody340:
+            return "body_340";
+        case kBody347:
+            return "body_347";
+        case kHeader16:
+            return "reused_204_16";
+    }
+    return "";
+}
+
+// Every entry of the store folder besides the records themselves, counted by the record whose name it carries
+// ("" for an entry that names none).
+std::map<std::string, int> LeftoversByRecord(const std::string& folder) {
+    std::map<std::string, int> leftovers;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return leftovers;
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string owner;
+        for (RecordId id : {kBody340, kBody347, kHeader16}) {
+            std::string record = RecordFileName(id);
+            if (name == record) {
+                owner = "record";
+                break;
+            }
+            if (name.compare(0, record.size() + 2, "." + record + ".") == 0)
+                owner = record;
+        }
+        if (owner != "record")
+            leftovers[owner]++;
+    }
+    closedir(dir);
+    return leftovers;
+}
+
 class ProvbankCrash : public otp_test::DeviceTest {};
 
 TEST_F(ProvbankCrash, KilledWritersLeaveEveryRecordWhole) {
@@ -148,8 +191,15 @@ TEST_F(ProvbankCrash, KilledWritersLeaveEveryRecordWhole) {
             ASSERT_EQ(0, rc);
             EXPECT_EQ(file, back);
         }
+        for (const auto& [record, count] : LeftoversByRecord(device_.ProvbankDir())) {
+            EXPECT_NE("", record) << "a file in the store folder that belongs to no record";
+            EXPECT_LE(count, 1) << "temporary files of " << record;
+        }
     }
     EXPECT_GT(newest, 0) << "no writer ever replaced a record: the test proved nothing";
+    for (RecordId id : {kBody340, kBody347, kHeader16})
+        ASSERT_EQ(0, WriteVersion(id, static_cast<uint32_t>(newest + 1)));
+    EXPECT_TRUE(LeftoversByRecord(device_.ProvbankDir()).empty()) << "the next write left a temporary file";
 }
 
 }  // namespace

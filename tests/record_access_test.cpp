@@ -122,12 +122,28 @@ TEST_F(RecordAccess, Positions1To6HoldOneChunkOnly) {
                 ": index: 1, invalid provbank type 354, " + Row(position) + ", otp length: " + std::to_string(c.length);
             EXPECT_EQ(-1, WriteOemOtpInfoFunc(position, "", Chars(body), c.length));
             EXPECT_EQ(-1, ReadOemOtpInfoFunc(position, "", back.data(), c.length));
-            EXPECT_EQ((std::vector<std::string>{"6 WriteOemOtpInfoFunc" + invalid, "6 ReadOemOtpInfoFunc" + invalid}),
+            // The write checks both types before it stores anything; the read takes chunk 0 before it meets the
+            // missing record of chunk 1.
+            EXPECT_EQ((std::vector<std::string>{"6 WriteOemOtpInfoFunc" + invalid,
+                                                "6 ReadOemOtpInfoFunc: index: 0, success read 65024 byte from "
+                                                "provbank type " +
+                                                    std::to_string(type) + ", " + Row(position),
+                                                "6 ReadOemOtpInfoFunc" + invalid}),
                       log_.Lines());
             EXPECT_EQ(before, device_.ProvbankSnapshot()) << "a refused body touched the partition";
-            EXPECT_EQ(Bytes(c.length, 0), back);
+            Bytes want = Pattern(kChunk, position);
+            want.resize(c.length, 0);
+            EXPECT_EQ(want, back);
         }
     }
+}
+
+// A read past the one record of positions 1 to 6 whose chunk 0 cannot be read ends at that chunk.
+TEST_F(RecordAccess, ReadPastTheOnlyRecordStopsAtAnUnreadableChunk0) {
+    Bytes back(kChunk + 1, 0);
+    EXPECT_EQ(-1, ReadOemOtpInfoFunc(1, "", back.data(), kChunk + 1));
+    EXPECT_EQ((std::vector<std::string>{"6 ReadOemOtpInfoFunc: read body from provbank failed, " + Row(1)}),
+              log_.Lines());
 }
 
 TEST_F(RecordAccess, BadBodyLengthIsRefusedBeforeThePartition) {

@@ -72,12 +72,41 @@ TEST_F(SensorNameTest, FirstWordOfTheFileIsTheName) {
     }
 }
 
-TEST_F(SensorNameTest, LongNameIsReadWhole) {
-    const std::string longName(5000, 'q');
-    device_.WriteCameraFile("sensor2", longName + " c576");
-    std::string name;
-    EXPECT_EQ(otp::GetSensorName(2, name), 0);
-    EXPECT_EQ(name, longName);
+// The name must end within the first 4096 bytes of the node file, by white space or by the end of the file.
+TEST_F(SensorNameTest, NameMustEndWithinTheFirst4096Bytes) {
+    struct Case {
+        const char* what;
+        std::string content;
+        bool ends;
+        std::string name;
+    };
+    const std::string q4096(4096, 'q');
+    const Case cases[] = {
+        {"4096 characters, then the end", q4096, true, q4096},
+        {"4096 characters, then white space", q4096 + " c576", true, q4096},
+        {"4097 characters", q4096 + "q", false, ""},
+        {"5000 characters, then white space", std::string(5000, 'q') + " c576", false, ""},
+        {"blanks, then a name to byte 4095", std::string(100, ' ') + std::string(3996, 'q') + "\n", true,
+         std::string(3996, 'q')},
+        {"blanks, then a name past byte 4095", std::string(100, ' ') + std::string(3997, 'q'), false, ""},
+        {"4096 blanks, then the end", std::string(4096, ' '), true, ""},
+        {"4096 blanks, then a name", std::string(4096, ' ') + "imx766", false, ""},
+    };
+    // A good second node must not be used when the first one opened.
+    device_.WriteCameraFile("sensor2", "c658");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device_.WriteCameraFile("vexa_sensor2", c.content);
+        LogCapture log;
+        std::string name = "previous";
+        EXPECT_EQ(otp::GetSensorName(2, name), c.ends ? 0 : -1);
+        EXPECT_EQ(name, c.ends ? c.name : "previous");
+        const bool bounded =
+            log.Has(LogLevel::kError, "GetSensorName, sensorName of position 2 does not end within 4096 bytes");
+        EXPECT_EQ(!c.ends, bounded) << log.Dump();
+        EXPECT_EQ(GetVendorCodeIdx(2), c.ends ? 5 : -1);
+        EXPECT_EQ(GetModuleSnIdx(2), c.ends ? 7 : -1);
+    }
 }
 
 TEST_F(SensorNameTest, SecondPathIsUsedWhenTheFirstIsMissing) {

@@ -2,16 +2,18 @@
 // stored body.
 #include "camera_multi_compat/sensor_name.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 #include "bounds_checked.h"
 #include "camera_multi_compat/sensor_prefix.h"
 #include "camera_oem_interface/otp_constants.h"
 #include "common/device_path.h"
 #include "common/log.h"
+#include "common/regular_file.h"
 
 namespace otp {
 namespace {
@@ -33,25 +35,38 @@ constexpr const char* kEarlySnSensorCode = "c576";
 constexpr int kEarlySnModuleSnIdx = 6;
 constexpr int kDefaultModuleSnIdx = 7;
 
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
+// No real sensor name comes near this; a node file is written by others and is never read further.
+constexpr size_t kSensorNameBound = 4096;
 
 // White space of the default locale, spelled out so that a locale set by the host process changes nothing.
 bool IsWhiteSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string ReadFirstWord(FILE* file) {
-    std::string word;
-    int c = getc(file);
-    while (c != EOF && IsWhiteSpace(c))
-        c = getc(file);
-    while (c != EOF && !IsWhiteSpace(c)) {
-        word.push_back(static_cast<char>(c));
-        c = getc(file);
-    }
-    return word;
+// The first word of the node file `fd`, which must end within its first kSensorNameBound bytes: by white space
+// or by the end of the file. False when it goes on past them, or when white space fills them and the file goes on.
+bool ReadFirstWord(int fd, std::string& word) {
+    // One byte past the bound tells whether a word that reaches the bound ends there.
+    char bytes[kSensorNameBound + 1];
+    const size_t count = ReadUpTo(fd, bytes, sizeof(bytes));
+    size_t start = 0;
+    while (start < count && IsWhiteSpace(static_cast<unsigned char>(bytes[start])))
+        ++start;
+    size_t end = start;
+    while (end < count && !IsWhiteSpace(static_cast<unsigned char>(bytes[end])))
+        ++end;
+    if (end > kSensorNameBound)
+        return false;
+    word.assign(bytes + start, end - start);
+    return true;
+}
+
+// Opens the node file `devicePath` when it is a regular file; -1 otherwise.
+int OpenSensorNode(const char* devicePath) {
+    char path[kMaxDevicePath];
+    if (ResolveDevicePath(devicePath, path, sizeof(path)) != 0)
+        return -1;
+    return OpenRegularFile(path);
 }
 
 std::string ToLowerAscii(std::string text) {
@@ -71,17 +86,20 @@ int GetSensorName(int position, std::string& sensorName) {
                        position) < 0) {
             continue;
         }
-        char path[kMaxDevicePath];
-        std::unique_ptr<FILE, FileCloser> file;
-        if (ResolveDevicePath(devicePath, path, sizeof(path)) == 0)
-            file.reset(fopen(path, "re"));
-        if (!file) {
+        int fd = OpenSensorNode(devicePath);
+        if (fd < 0) {
             OTP_LOGI("%s, open %s failed", __func__, devicePath);
             continue;
         }
         OTP_LOGI("%s, open %s success", __func__, devicePath);
-        std::string word = ReadFirstWord(file.get());
-        file.reset();
+        std::string word;
+        bool ended = ReadFirstWord(fd, word);
+        close(fd);
+        if (!ended) {
+            OTP_LOGE("%s, sensorName of position %d does not end within %zu bytes", __func__, position,
+                     kSensorNameBound);
+            return -1;
+        }
         OTP_LOGI("%s, sensorName is %s", __func__, word.c_str());
         sensorName.swap(word);
         return 0;

@@ -2,10 +2,8 @@
 // read here, one byte per read call, afresh on every call.
 #include "camera_oem_interface/fuse_id.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "bounds_checked.h"
@@ -14,34 +12,17 @@
 #include "camera_oem_interface/position_table.h"
 #include "common/device_path.h"
 #include "common/log.h"
+#include "common/regular_file.h"
 
 namespace {
 
-// Opens the fuse-ID file of `row` read-only; -1 when it cannot be opened.
+// Opens the fuse-ID file of `row` read-only; -1 when it cannot be opened or is not a regular file (another
+// process writes it, and a FIFO or a device there must not hang the caller).
 int OpenFuseIdFile(const CameraInfoTbl* row) {
     char path[otp::kMaxDevicePath];
     if (otp::ResolveDevicePath(row->fuseIdPath, path, sizeof(path)) != 0)
         return -1;
-    int fd;
-    do {
-        fd = open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Reads until `capacity` bytes are in or the file ends or fails; returns the count read. A read that fails part-way
-// keeps what came before it.
-size_t ReadUpTo(int fd, char* out, size_t capacity) {
-    size_t count = 0;
-    while (count < capacity) {
-        ssize_t n = read(fd, out + count, capacity - count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        count += static_cast<size_t>(n);
-    }
-    return count;
+    return otp::OpenRegularFile(path);
 }
 
 }  // namespace
@@ -59,7 +40,7 @@ int GetCameraInfo(const char* positionName, char* out, unsigned long outSize) {
     }
     // Every byte is kept as it is, NUL included, up to one short of the capacity, which keeps the terminator. The
     // file is read in bulk rather than byte by byte: a check reads it on every call, and the bytes are the same.
-    size_t p = ReadUpTo(fd, out, outSize - 1);
+    size_t p = otp::ReadUpTo(fd, out, outSize - 1);
     out[p] = '\0';
     close(fd);
     return 0;

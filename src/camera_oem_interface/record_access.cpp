@@ -57,13 +57,17 @@ bool CheckBodyLength(const char* func, int length) {
     return false;
 }
 
-// Plans the chunks of a body transfer and logs the first chunk without a record under the caller's name; false
-// when the body cannot be transferred whole.
-bool PlanBodyTransfer(const char* func, const CameraInfoTbl& row, int length, ChunkPlan* plan) {
+void LogInvalidChunk(const char* func, const CameraInfoTbl& row, const BodyChunk& chunk, int length) {
+    OTP_LOGE("%s: index: %d, invalid provbank type %u, position: %u, name: %s, otp length: %d", func, chunk.index,
+             chunk.type, row.position, row.name, length);
+}
+
+// Plans the chunks of a body write and logs the first chunk without a record under the caller's name; false
+// when the body cannot be written whole.
+bool PlanBodyWrite(const char* func, const CameraInfoTbl& row, int length, ChunkPlan* plan) {
     *plan = PlanChunks(row, length);
     if (const BodyChunk* bad = FirstInvalidChunk(*plan)) {
-        OTP_LOGE("%s: index: %d, invalid provbank type %u, position: %u, name: %s, otp length: %d", func, bad->index,
-                 bad->type, row.position, row.name, length);
+        LogInvalidChunk(func, row, *bad, length);
         return false;
     }
     return true;
@@ -124,7 +128,7 @@ int WriteOemOtpInfoFunc(unsigned int position, const char* positionName, const c
         return -1;
     }
     otp::ChunkPlan plan;
-    if (!otp::PlanBodyTransfer(__func__, *row, length, &plan))
+    if (!otp::PlanBodyWrite(__func__, *row, length, &plan))
         return -1;
     // One exclusive hold across both chunks: no reader of this process sees half a body.
     PartitionLockGuard lock(LockMode::kExclusive);
@@ -151,12 +155,15 @@ int ReadOemOtpInfoFunc(unsigned int position, const char* positionName, unsigned
     const CameraInfoTbl* row = GetInfoTbl(position, positionName);
     if (row == nullptr)
         return -1;
-    otp::ChunkPlan plan;
-    if (!otp::PlanBodyTransfer(__func__, *row, length, &plan))
-        return -1;
+    // A read takes the chunks in turn: chunk 0 is read before the type of chunk 1 is looked at.
+    const otp::ChunkPlan plan = otp::PlanChunks(*row, length);
     PartitionLockGuard lock(LockMode::kShared);
     for (int i = 0; i < plan.count; ++i) {
         const otp::BodyChunk& c = plan.chunks[i];
+        if (!otp::IsValidBodyRecordType(c.type)) {
+            otp::LogInvalidChunk(__func__, *row, c, length);
+            return -1;
+        }
         if (!lock.Held() || rmt_provbank_read(static_cast<int>(c.type), c.length, buffer + c.offset) != 0) {
             OTP_LOGE("%s: read body from provbank failed, position: %u, name: %s", __func__, row->position, row->name);
             return -1;

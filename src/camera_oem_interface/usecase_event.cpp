@@ -13,16 +13,20 @@
 #include "camera_oem_interface/status_queries.h"
 #include "common/log.h"
 
+// The event library's opaque event object. The functions are called through pointers of exactly their own
+// types: a call through another function type (void* for the object, say) is undefined behaviour.
+struct BeaconixEvent;
+
 namespace otp {
 namespace {
 
 constexpr size_t kFuseIdHashBufferSize = OTP_DIGEST_TEXT_LENGTH + 1;  // the hex text and its terminator
 
-using CreateEventFn = void* (*)(uint32_t eventId);
-using SetStringFn = void (*)(void* event, const char* key, const char* value);
-using SetIntegerFn = void (*)(void* event, const char* key, int64_t value);
-using SendEventFn = void (*)(void* event);
-using DestroyEventFn = void (*)(void* event);
+using CreateEventFn = BeaconixEvent* (*)(uint32_t eventId);
+using SetStringFn = void (*)(BeaconixEvent* event, const char* key, const char* value);
+using SetIntegerFn = void (*)(BeaconixEvent* event, const char* key, int64_t value);
+using SendEventFn = void (*)(BeaconixEvent* event);
+using DestroyEventFn = void (*)(BeaconixEvent* event);
 
 // Looked up in this order.
 enum EventFunction { kCreate, kSetString, kSetInteger, kSend, kDestroy, kEventFunctionCount };
@@ -94,7 +98,7 @@ void RecordByBeaconix(const char* moduleCode, int32_t result, const char* fuseId
         OTP_LOGE("%s, function not found", "RecordByBeaconix");
         return;
     }
-    void* event = library.Get<CreateEventFn>(kCreate)(kOtpUsecaseEventId);
+    BeaconixEvent* event = library.Get<CreateEventFn>(kCreate)(kOtpUsecaseEventId);
     if (event == nullptr) {
         OTP_LOGE("%s, create event failed", "RecordByBeaconix");
         return;

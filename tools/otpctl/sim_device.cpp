@@ -1,5 +1,7 @@
 #include "sim_device.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -41,6 +43,21 @@ bool IsSensorNodeName(const std::string& name) {
             return true;
     }
     return false;
+}
+
+// A sensor node opened for reading when it is a regular file: a FIFO or a device in its place must not hang the
+// tool, as it does not hang the library.
+FILE* OpenSensorNode(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    FILE* node = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        node = fdopen(fd, "r");
+    if (node == nullptr)
+        close(fd);
+    return node;
 }
 
 }  // namespace
@@ -112,7 +129,7 @@ void WriteSensorNode(unsigned int position, const std::string& sensorName) {
 
 std::optional<std::string> ReadSensorName(unsigned int position) {
     for (const char* prefix : kSensorPrefixes) {
-        FILE* node = fopen(CameraFile(prefix + std::to_string(position)).c_str(), "re");
+        FILE* node = OpenSensorNode(CameraFile(prefix + std::to_string(position)));
         if (node == nullptr)
             continue;
         std::string word;

@@ -7,10 +7,13 @@
  * success and a non-zero value on failure, and checks its own arguments: a type, area, sub-type or length out of
  * range, or a NULL pointer, fails without touching the store.
  *
- * Writes are atomic and durable: the bytes go to a temporary file in the same folder, which is synced and then
- * renamed over the record, and the folder is synced. A reader, a crash at any moment, or writers in several
- * processes leave the old record or a new one whole, never a mix. The folder is created 0700 on the first write;
- * records are 0600.
+ * Writes are atomic and durable: the bytes go to the record's one temporary file ".<name>.tmp" in the same
+ * folder, which is synced and then renamed over the record, and the folder is synced. Writers of one record, in
+ * any process, take turns on a lock of that file, so a temporary file left by a killed writer is the only one of
+ * its record and the next write of the record takes it over. A reader, a crash at any moment, or writers in
+ * several processes leave the old record or a new one whole, never a mix. Only a regular file is read as a
+ * record; a FIFO, socket, device or folder in its place reads as an absent record. The folder is created 0700 on
+ * the first write; records are 0600.
  */
 #ifndef PROVBANK_H
 #define PROVBANK_H

@@ -1,6 +1,7 @@
 #include "record_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "common/device_path.h"
+#include "common/regular_file.h"
 #include "common/unique_fd.h"
 
 namespace provbank {
@@ -111,23 +113,51 @@ int ReadAll(int fd, unsigned char* buffer, size_t length) {
     return 0;
 }
 
-// Writes the bytes to a fresh temporary file in `folder` and syncs it; on success `tmpPath` names it.
-int WriteTemporary(const char* folder, const char* name, const void* data, size_t length, char* tmpPath,
-                   size_t tmpSize) {
-    int n = snprintf(tmpPath, tmpSize, "%s/.%s.XXXXXX", folder, name);
-    if (n < 0 || static_cast<size_t>(n) >= tmpSize)
-        return -1;
-    UniqueFd fd(mkostemp(tmpPath, O_CLOEXEC));
+// The one temporary file of record `name`: ".<name>.tmp" in the store folder.
+int TemporaryPath(const char* folder, const char* name, char* out, size_t outSize) {
+    int n = snprintf(out, outSize, "%s/.%s.tmp", folder, name);
+    return (n < 0 || static_cast<size_t>(n) >= outSize) ? -1 : 0;
+}
+
+// Opens the record's temporary file and takes its lock: writers of one record, in any process, take turns on
+// it, so each record has at most one temporary file, and one left by a killed writer is taken over and reused
+// by the next. The lock belongs to the file it was taken on; when a writer before us renamed that file over the
+// record meanwhile, the lock is let go and taken again on the new temporary file.
+int LockTemporary(const char* tmpPath) {
+    for (;;) {
+        UniqueFd fd(open(tmpPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kRecordMode));
+        if (fd.get() < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        int rc;
+        do {
+            rc = flock(fd.get(), LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        struct stat held;
+        struct stat named;
+        if (rc != 0 || fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode))
+            return -1;
+        if (lstat(tmpPath, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            return fd.release();
+        }
+    }
+}
+
+// Writes the bytes to the record's temporary file and syncs it; returns the descriptor, which holds the lock
+// until the caller has renamed the file and closes it, or -1 (the temporary file is then gone).
+int WriteTemporary(const char* tmpPath, const void* data, size_t length) {
+    UniqueFd fd(LockTemporary(tmpPath));
     if (fd.get() < 0)
         return -1;
-    bool ok = fchmod(fd.get(), kRecordMode) == 0 &&
-              WriteAll(fd.get(), static_cast<const unsigned char*>(data), length) == 0 && fsync(fd.get()) == 0;
-    ok = fd.Close() && ok;
-    if (!ok) {
+    // What a killed writer left is cut away before the new bytes go in.
+    if (ftruncate(fd.get(), 0) != 0 || fchmod(fd.get(), kRecordMode) != 0 ||
+        WriteAll(fd.get(), static_cast<const unsigned char*>(data), length) != 0 || fsync(fd.get()) != 0) {
         unlink(tmpPath);
         return -1;
     }
-    return 0;
+    return fd.release();
 }
 
 }  // namespace
@@ -140,12 +170,18 @@ int WriteRecordFile(const char* name, const void* data, size_t length) {
         return -1;
     if (EnsureStoreFolder(folder) != 0)
         return -1;
-    if (WriteTemporary(folder, name, data, length, tmpPath, sizeof(tmpPath)) != 0)
+    if (TemporaryPath(folder, name, tmpPath, sizeof(tmpPath)) != 0)
         return -1;
+    UniqueFd tmp(WriteTemporary(tmpPath, data, length));
+    if (tmp.get() < 0)
+        return -1;
+    // Renamed while its lock is held, so no other writer of the record is between its checks and its writes.
     if (rename(tmpPath, path) != 0) {
         unlink(tmpPath);
         return -1;
     }
+    // The data was synced before the rename; a failed close cannot lose it now.
+    tmp.Close();
     // Until the folder is synced the rename itself may be lost in a power cut.
     return SyncFolder(folder);
 }
@@ -155,11 +191,12 @@ int ReadRecordFile(const char* name, void* buffer, size_t length) {
     if (RecordPath(name, path, sizeof(path)) != 0)
         return -1;
     // The descriptor keeps the record it opened even if a writer renames a new one over it meanwhile.
-    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Only a regular file is a record: a FIFO or a device put in its place must not hang the reader.
+    UniqueFd fd(otp::OpenRegularFile(path, O_NOFOLLOW));
     if (fd.get() < 0)
         return -1;
     struct stat st;
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd.get(), &st) != 0)
         return -1;
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) < length)
         return -1;

@@ -12,11 +12,11 @@ namespace otp {
 int RunNarrowScan(ScanSource* source, const char* format, va_list args) {
     if (source == nullptr || format == nullptr)
         return SCAN_ERROR;
-    if (source->mode == SRC_STRING) {
+    if ((source->mode & SRC_STRING) != 0) {
         ScanEngine<char, StringReader<char>> engine(source, format, args);
         return engine.Run();
     }
-    ScanEngine<char, SourceReader<char>> engine(source, format, args);
+    ScanEngine<char, StreamReader<char>> engine(source, format, args);
     return engine.Run();
 }
 

@@ -143,7 +143,6 @@ private:
 
     ScanSet set_{};
     unsigned char narrowSetBits_[NARROW_SET_BYTES];
-    unsigned char blockArea_[SCAN_BLOCK_AREA_BYTES];  // the block of a file source, for the call
 };
 
 // Stores the low bits of value as 64, 32, 16 or 8 bits by the size class.
@@ -193,7 +192,7 @@ template <typename Unit, typename Reader>
 __attribute__((flatten)) int ScanEngine<Unit, Reader>::Run() {
     // The reader is a local so that its cursor can live in a register: character loads from the input could
     // otherwise alias any member of the engine.
-    Reader in(source_, &field_, blockArea_);
+    Reader in(source_);
     while (ScanNextItem(in)) {
     }
     ReleaseCallResources(in);

@@ -121,9 +121,9 @@ extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* 
 
 namespace {
 
-// Holds the stream's own lock for a whole scan, as the C library's scanf does: the engine reads the stream's
-// buffer directly where it can, so no other thread may move the stream in between. The lock is recursive, so the
-// engine's own stdio calls inside it take it again without blocking.
+// Holds the stream's own lock for a whole scan, as the C library's scanf does: the engine reads with
+// getc_unlocked, and no other thread may take units in between. The lock is recursive, so the engine's own stdio
+// calls inside it (ungetc, ftell, fgetwc) take it again without blocking.
 //
 // ThreadSanitizer cannot see the C library's stream lock, so under it the hold is also announced as an acquire and a
 // release of the stream; otherwise two threads reading the buffer in turn would look like a race.

@@ -22,6 +22,7 @@ int RunNarrowScan(ScanSource* source, const char* format, va_list args) {
 
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int SecInputS(ScanSource* source, const char* format, va_list args) {
+extern "C" __attribute__((visibility("default"))) int SecInputS(otp::ScanSource* source, const char* format,
+                                                                va_list args) {
     return otp::RunNarrowScan(source, format, args);
 }

@@ -75,6 +75,10 @@ inline ConversionKind ConversionKindOf(int written) {
     return folded < CONVERSION_KINDS.size() ? CONVERSION_KINDS[folded] : ConversionKind::kLiteral;
 }
 
+// How a string field stores its units: not at all (suppressed), a narrow input byte into a narrow buffer, or
+// through a conversion (wide destinations, wide input into a narrow buffer).
+enum class StringStore { kSkip, kByte, kConverted };
+
 // How a procedure left the call: the conversion completed, the call ends, or the call ends with SCAN_ERROR.
 enum class Step { kDone, kEnd, kError };
 
@@ -118,13 +122,13 @@ private:
     // scan_string.h
     Step ScanString(Reader& in, int unit, int written);
     Step ScanStringUnits(Reader& in);
-    template <int Letter>
-    Step CopyNarrowUnits(Reader& in);
+    template <StringStore Store>
+    Step ScanStringLetter(Reader& in);
+    template <int Letter, StringStore Store>
+    Step ScanStringRun(Reader& in);
     bool PrepareScanSet();
-    bool Accepts(int unit) const;
-    bool StoreUnit(Reader& in, int unit, size_t* stored);
-    bool StoreNarrowUnit(int unit, size_t* stored);
-    bool StoreWideUnit(Reader& in, int unit, size_t* stored);
+    template <StringStore Store>
+    size_t StoreUnit(Reader& in, int unit, void* dest, size_t stored, size_t room);
     wchar_t WideFromInput(Reader& in, int unit);
     void ClearFirstUnit();
     void Terminate(size_t stored);

@@ -21,7 +21,7 @@ int RunWideScan(ScanSource* source, const wchar_t* format, va_list args) {
 
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int SecInputSW(ScanSource* source, const wchar_t* format,
+extern "C" __attribute__((visibility("default"))) int SecInputSW(otp::ScanSource* source, const wchar_t* format,
                                                                  va_list args) {
     return otp::RunWideScan(source, format, args);
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace otp {
+
 // Source modes, a bit set.
 constexpr int SRC_STRING = 1;  // memory
 constexpr int SRC_FILE = 2;    // a stream whose byte-order mark at position 0 is dropped
@@ -21,8 +23,6 @@ struct ScanSource {
     size_t consumed;
     long startPos;
 };
-
-namespace otp {
 
 // A stream source during one call. The scanning functions hold the stream's lock for the whole call, so units
 // are taken with getc_unlocked; the one unit looked at and not used is kept here and given back to the stream

@@ -106,10 +106,10 @@ private:
 
     // scan_integer.h
     Step ScanInteger(Reader& in, int unit);
-    void ScanIntegerPrefix(Reader& in, int next);
-    void ScanDigits(Reader& in);
+    bool ScanIntegerPrefix(Reader& in, int* unit);
+    void ScanDigits(Reader& in, int unit, bool inHand);
     template <int Base, size_t NumberClassIndex>
-    void ScanDigitRun(Reader& in);
+    void ScanDigitRun(Reader& in, int unit, bool inHand);
 
     // scan_float.h
     Step ScanFloat(Reader& in, int unit);
@@ -117,6 +117,7 @@ private:
     bool SecInputFloatDigit(Reader& in);
     bool AppendFloat(Unit unit);
     bool ConvertFloatText(double* value);
+    bool CollectFloatText(Reader& in);
     void WipeFloatText();
 
     // scan_string.h
@@ -136,13 +137,13 @@ private:
     ScanSource* source_;
     const Unit* format_;
     va_list args_;
-    ScanField field_{};
+    ScanField field_;  // reset at every "%"
     int assigned_ = 0;
     int completed_ = 0;
     bool failed_ = false;
 
     FloatText<Unit> float_;
-    bool floatUsed_ = false;
+    size_t floatAreaUsed_ = 0;  // units of floatArea_ that held text in earlier conversions of the call
     Unit floatArea_[FLOAT_TEXT_FRAME_UNITS];
 
     ScanSet set_{};

@@ -77,13 +77,12 @@ Step ScanEngine<Unit, Reader>::ScanStringLetter(Reader& in) {
 template <typename Unit, typename Reader>
 template <int Letter, StringStore Store>
 Step ScanEngine<Unit, Reader>::ScanStringRun(Reader& in) {
-    const bool bounded = field_.hasWidth != 0;
-    int width = field_.width;
+    uint64_t budget = WidthBudget(&field_);
     void* const dest = field_.dest;
     size_t room = field_.destUnits;
     size_t stored = 0;
     bool readAny = false;
-    while (!bounded || width >= 1) {
+    while (budget != 0) {
         const int unit = in.Get();
         if (unit == SCAN_END)
             break;
@@ -91,8 +90,7 @@ Step ScanEngine<Unit, Reader>::ScanStringRun(Reader& in) {
             in.Unget(unit);
             break;
         }
-        if (bounded)
-            --width;
+        --budget;
         readAny = true;
         if (Store == StringStore::kSkip)
             continue;

@@ -13,10 +13,12 @@ constexpr int SRC_FILE = 2;    // a stream whose byte-order mark at position 0 i
 constexpr int SRC_STREAM = 4;  // a stream read as it comes (standard input)
 
 // Filled by a scanning function, read by the engine. For a wide string source cur and left count bytes. After
-// the call a string source's cur and left stand at the first unit not used.
+// the call a string source's cur and left stand at the first unit not used. The exported engines take the record
+// in this layout; block, consumed and startPos stay in it unused, since streams are now read through the C
+// library's own buffer (StreamState keeps what a stream source needs).
 struct ScanSource {
     int mode;
-    unsigned char* block;  // unused: streams are read through the C library's own buffer
+    unsigned char* block;
     const unsigned char* cur;
     size_t left;
     FILE* file;

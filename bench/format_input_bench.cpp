@@ -1,5 +1,5 @@
 // Bounded scanning beside the platform's scanf family: the same input and format (with a buffer size for ours,
-// a width for the platform), in the same binary and run.
+// a width for the platform), in the same binary and run. How to measure, and the figures: format_input_notes.md.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

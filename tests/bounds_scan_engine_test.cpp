@@ -20,8 +20,8 @@ struct StringScan {
     std::string rest;
 
     int operator()(const char* input, const char* format, ...) {
-        ScanSource source{};
-        source.mode = SRC_STRING;
+        otp::ScanSource source{};
+        source.mode = otp::SRC_STRING;
         source.cur = reinterpret_cast<const unsigned char*>(input);
         source.left = strlen(input);
         va_list args;

@@ -1,5 +1,5 @@
-// Scanning streams: files read in blocks and repositioned after every call, the byte-order mark at position 0,
-// streams without a position (pipes) read character by character, and standard input.
+// Scanning streams: each call leaves the stream right after the last unit used, the byte-order mark at position
+// 0, streams without a position (pipes), and standard input.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +40,8 @@ private:
     FILE* file_ = nullptr;
 };
 
-// With default buffering a narrow file is read in place from the stream's buffer; a tiny buffer makes blocks
-// be read with fread and the stream repositioned by seeking; an unbuffered stream reads one byte per block.
+// The stream's buffer decides how often the platform refills it, and where a given-back unit must go: default,
+// a tiny buffer that a field crosses, and no buffer at all.
 struct Buffering {
     const char* name;
     int mode;  // -1: as opened
@@ -59,8 +59,8 @@ std::string WideBytes(const wchar_t* text) {
 }
 
 TEST(ScanFile, ANumberAcrossTheBlockBoundaryIsReadWhole) {
-    // A block holds up to 1024 bytes (read with fread from position 0, 1027: the three probed for a byte-order
-    // mark and 1024 more); put the number across every nearby boundary.
+    // Put the number across every boundary near 1024 bytes, the size a stream buffer or a read-ahead block
+    // commonly has.
     for (const Buffering& b : BUFFERINGS) {
         for (size_t spaces = 1015; spaces <= 1032; ++spaces) {
             SCOPED_TRACE(std::string(b.name) + ", number at byte " + std::to_string(spaces));
@@ -175,12 +175,21 @@ TEST(ScanFile, AByteOrderMarkIsDroppedOnlyAtPositionZero) {
         EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 0);
         EXPECT_EQ(fgetc(file.get()), 0xEF);
     }
-    {
-        // Bytes that only start like a mark stay input.
-        TempFile file("\xEF\xBBz");
+    for (const char* start : {"\xEF\xBBz", "\xEF\xBB",
+                              "\xEF"
+                              "A",
+                              "\xEF"}) {
+        // Bytes that only start like a mark stay input, whether used or left for the next read.
+        SCOPED_TRACE(testing::PrintToString(start));
+        TempFile file(start);
         char bytes[3];
         EXPECT_EQ(fscanf_s(file.get(), "%3c", bytes, 3U), 1);
-        EXPECT_EQ(std::string(bytes, 3), "\xEF\xBBz");
+        EXPECT_EQ(std::string(bytes, strlen(start)), start);
+        rewind(file.get());
+        int value = 0;
+        EXPECT_EQ(fscanf_s(file.get(), "%d", &value), 0);
+        EXPECT_EQ(ftell(file.get()), 0);
+        EXPECT_EQ(fgetc(file.get()), 0xEF);
     }
     {
         TempFile file("12");
@@ -207,6 +216,15 @@ TEST(ScanFile, WideFilesAreReadAsRawWideUnits) {
         EXPECT_EQ(fwscanf_s(file.get(), L"%d", &value), 1);
         EXPECT_EQ(value, 34);
     }
+    for (size_t stray = 1; stray < sizeof(wchar_t); ++stray) {
+        // The bytes of an incomplete last unit are no input; the stream is left in front of them.
+        SCOPED_TRACE(std::to_string(stray) + " stray bytes");
+        TempFile file(WideBytes(L"7") + std::string(stray, '\x35'));
+        int value = 0;
+        EXPECT_EQ(fwscanf_s(file.get(), L"%d", &value), 1);
+        EXPECT_EQ(value, 7);
+        EXPECT_EQ(ftell(file.get()), static_cast<long>(sizeof(wchar_t)));
+    }
     for (size_t spaces = 252; spaces <= 260; ++spaces) {
         SCOPED_TRACE("wide number at unit " + std::to_string(spaces));
         TempFile file(WideBytes((std::wstring(spaces, L' ') + L"123456789 5").c_str()));
@@ -219,9 +237,8 @@ TEST(ScanFile, WideFilesAreReadAsRawWideUnits) {
     }
 }
 
-// A pipe's position cannot be read. With a buffer that can be looked at it is read in place, otherwise one
-// character at a time with the platform's push-back; either way the next read continues right after the last
-// character used, and a byte-order mark is input like any other byte.
+// A pipe's position cannot be read: the next read still continues right after the last character used, and a
+// byte-order mark is input like any other byte.
 FILE* PipeWith(const std::string& text) {
     int fds[2];
     if (pipe(fds) != 0)

@@ -139,8 +139,8 @@ TEST(ScanHostile, FloatingPointTextOfThousandsOfDigits) {
 
 // The engine reads no further than `left` even when the input has no terminator.
 int ScanUnterminated(const char* bytes, size_t length, const char* format, ...) {
-    ScanSource source{};
-    source.mode = SRC_STRING;
+    otp::ScanSource source{};
+    source.mode = otp::SRC_STRING;
     source.cur = reinterpret_cast<const unsigned char*>(bytes);
     source.left = length;
     va_list args;

@@ -231,14 +231,14 @@ int vsscanf_s(const char* buffer, const char* format, va_list args);
 int swscanf_s(const wchar_t* buffer, const wchar_t* format, ...);
 int vswscanf_s(const wchar_t* buffer, const wchar_t* format, va_list args);
 
-/* Scans stream in blocks of up to 1024 bytes. When the call returns, the stream stands right after the last
- * character used, so the next read (ours or the platform's) continues there; a UTF-8 byte-order mark at
- * position 0 is skipped. A stream whose position cannot be read (a pipe) is read without read-ahead. The stream
- * must not be used by another thread during the call. stream == stdin behaves exactly as scanf_s. */
+/* Scans stream through its own buffer, holding the stream's lock for the call. When the call returns, the stream
+ * stands right after the last character used, so the next read (ours or the platform's) continues there; a UTF-8
+ * byte-order mark at position 0 is skipped. stream == stdin behaves exactly as scanf_s. */
 int fscanf_s(FILE* stream, const char* format, ...);
 int vfscanf_s(FILE* stream, const char* format, va_list args);
 
-/* The same reading wide characters (the stream's raw wchar_t units; a leading FE FF or FF FE is skipped). */
+/* The same reading wide characters: the stream's raw wchar_t units (a leading FE FF or FF FE is skipped), or,
+ * for a stream whose position cannot be read (a pipe), the platform's fgetwc. */
 int fwscanf_s(FILE* stream, const wchar_t* format, ...);
 int vfwscanf_s(FILE* stream, const wchar_t* format, va_list args);
 

@@ -12,16 +12,17 @@ namespace otp {
 int RunNarrowScan(ScanSource* source, const char* format, va_list args) {
     if (source == nullptr || format == nullptr)
         return SCAN_ERROR;
-    if (source->mode == SRC_STRING) {
+    if ((source->mode & SRC_STRING) != 0) {
         ScanEngine<char, StringReader<char>> engine(source, format, args);
         return engine.Run();
     }
-    ScanEngine<char, SourceReader<char>> engine(source, format, args);
+    ScanEngine<char, StreamReader<char>> engine(source, format, args);
     return engine.Run();
 }
 
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int SecInputS(ScanSource* source, const char* format, va_list args) {
+extern "C" __attribute__((visibility("default"))) int SecInputS(otp::ScanSource* source, const char* format,
+                                                                va_list args) {
     return otp::RunNarrowScan(source, format, args);
 }

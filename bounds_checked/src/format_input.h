@@ -15,16 +15,18 @@ int RunWideScan(ScanSource* source, const wchar_t* format, va_list args);
 
 }  // namespace otp
 
+// Exported but declared in no public header: they take the library's internal source record (see
+// src/exports/bounds_format_input.syms); callers use the scanning functions of bounds_checked.h.
 extern "C" {
 
 // Reads narrow input from source under a narrow format. Every "%s", "%c" and "%[" takes its pointer followed
 // by the buffer size in destination units (an unsigned int). Returns the number of fields assigned, SCAN_EOF
-// (-1) when the input ended before anything was converted, or SCAN_ERROR (-2). A SRC_FILE source's block is
-// released and its stream left right after the last unit used, whatever the result.
-__attribute__((visibility("default"))) int SecInputS(ScanSource* source, const char* format, va_list args);
+// (-1) when the input ended before anything was converted, or SCAN_ERROR (-2). A string source's cur and left
+// stand at the first unit not used, and a stream right after the last unit used, whatever the result.
+__attribute__((visibility("default"))) int SecInputS(otp::ScanSource* source, const char* format, va_list args);
 
 // The same for wide input under a wide format.
-__attribute__((visibility("default"))) int SecInputSW(ScanSource* source, const wchar_t* format, va_list args);
+__attribute__((visibility("default"))) int SecInputSW(otp::ScanSource* source, const wchar_t* format, va_list args);
 }
 
 #endif  // BOUNDS_CHECKED_FORMAT_INPUT_H

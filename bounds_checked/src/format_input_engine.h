@@ -75,6 +75,10 @@ inline ConversionKind ConversionKindOf(int written) {
     return folded < CONVERSION_KINDS.size() ? CONVERSION_KINDS[folded] : ConversionKind::kLiteral;
 }
 
+// How a string field stores its units: not at all (suppressed), a narrow input byte into a narrow buffer, or
+// through a conversion (wide destinations, wide input into a narrow buffer).
+enum class StringStore { kSkip, kByte, kConverted };
+
 // How a procedure left the call: the conversion completed, the call ends, or the call ends with SCAN_ERROR.
 enum class Step { kDone, kEnd, kError };
 
@@ -102,10 +106,10 @@ private:
 
     // scan_integer.h
     Step ScanInteger(Reader& in, int unit);
-    void ScanIntegerPrefix(Reader& in, int next);
-    void ScanDigits(Reader& in);
+    bool ScanIntegerPrefix(Reader& in, int* unit);
+    void ScanDigits(Reader& in, int unit, bool inHand);
     template <int Base, size_t NumberClassIndex>
-    void ScanDigitRun(Reader& in);
+    void ScanDigitRun(Reader& in, int unit, bool inHand);
 
     // scan_float.h
     Step ScanFloat(Reader& in, int unit);
@@ -113,18 +117,19 @@ private:
     bool SecInputFloatDigit(Reader& in);
     bool AppendFloat(Unit unit);
     bool ConvertFloatText(double* value);
+    bool CollectFloatText(Reader& in);
     void WipeFloatText();
 
     // scan_string.h
     Step ScanString(Reader& in, int unit, int written);
     Step ScanStringUnits(Reader& in);
-    template <int Letter>
-    Step CopyNarrowUnits(Reader& in);
+    template <StringStore Store>
+    Step ScanStringLetter(Reader& in);
+    template <int Letter, StringStore Store>
+    Step ScanStringRun(Reader& in);
     bool PrepareScanSet();
-    bool Accepts(int unit) const;
-    bool StoreUnit(Reader& in, int unit, size_t* stored);
-    bool StoreNarrowUnit(int unit, size_t* stored);
-    bool StoreWideUnit(Reader& in, int unit, size_t* stored);
+    template <StringStore Store>
+    size_t StoreUnit(Reader& in, int unit, void* dest, size_t stored, size_t room);
     wchar_t WideFromInput(Reader& in, int unit);
     void ClearFirstUnit();
     void Terminate(size_t stored);
@@ -132,18 +137,17 @@ private:
     ScanSource* source_;
     const Unit* format_;
     va_list args_;
-    ScanField field_{};
+    ScanField field_;  // reset at every "%"
     int assigned_ = 0;
     int completed_ = 0;
     bool failed_ = false;
 
     FloatText<Unit> float_;
-    bool floatUsed_ = false;
+    size_t floatAreaUsed_ = 0;  // units of floatArea_ that held text in earlier conversions of the call
     Unit floatArea_[FLOAT_TEXT_FRAME_UNITS];
 
     ScanSet set_{};
     unsigned char narrowSetBits_[NARROW_SET_BYTES];
-    unsigned char blockArea_[SCAN_BLOCK_AREA_BYTES];  // the block of a file source, for the call
 };
 
 // Stores the low bits of value as 64, 32, 16 or 8 bits by the size class.
@@ -193,7 +197,7 @@ template <typename Unit, typename Reader>
 __attribute__((flatten)) int ScanEngine<Unit, Reader>::Run() {
     // The reader is a local so that its cursor can live in a register: character loads from the input could
     // otherwise alias any member of the engine.
-    Reader in(source_, &field_, blockArea_);
+    Reader in(source_);
     while (ScanNextItem(in)) {
     }
     ReleaseCallResources(in);

@@ -11,17 +11,17 @@ namespace otp {
 int RunWideScan(ScanSource* source, const wchar_t* format, va_list args) {
     if (source == nullptr || format == nullptr)
         return SCAN_ERROR;
-    if (source->mode == SRC_STRING) {
+    if ((source->mode & SRC_STRING) != 0) {
         ScanEngine<wchar_t, StringReader<wchar_t>> engine(source, format, args);
         return engine.Run();
     }
-    ScanEngine<wchar_t, SourceReader<wchar_t>> engine(source, format, args);
+    ScanEngine<wchar_t, StreamReader<wchar_t>> engine(source, format, args);
     return engine.Run();
 }
 
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int SecInputSW(ScanSource* source, const wchar_t* format,
+extern "C" __attribute__((visibility("default"))) int SecInputSW(otp::ScanSource* source, const wchar_t* format,
                                                                  va_list args) {
     return otp::RunWideScan(source, format, args);
 }

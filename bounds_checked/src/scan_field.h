@@ -14,10 +14,9 @@ constexpr int SCAN_ERROR = -2;
 // The unit value a read returns once the source has run out.
 constexpr int SCAN_END = -1;
 
-// Every field except lastChar and readCount is reset at each "%"; those two run through the whole call.
+// Reset at each "%". The last unit read and the units read so far run through the whole call: the reader keeps
+// them (scan_reader.h).
 struct ScanField {
-    int lastChar;
-    int readCount;
     void* dest;
     size_t destUnits;
     uint64_t value64;
@@ -36,11 +35,7 @@ struct ScanField {
 };
 
 inline void ResetScanField(ScanField* field) {
-    const int lastChar = field->lastChar;
-    const int readCount = field->readCount;
     *field = ScanField{};
-    field->lastChar = lastChar;
-    field->readCount = readCount;
     field->sizeClass = 1;
 }
 
@@ -52,6 +47,16 @@ inline bool WidthAllows(const ScanField* field) {
 inline void TakeWidth(ScanField* field) {
     if (field->hasWidth != 0)
         --field->width;
+}
+
+// For the loops over a field's units: the units it may still take as one counter, which no input exhausts
+// when the field has no width.
+constexpr uint64_t UNBOUNDED_FIELD = UINT64_MAX;
+
+inline uint64_t WidthBudget(const ScanField* field) {
+    if (field->hasWidth == 0)
+        return UNBOUNDED_FIELD;
+    return field->width > 0 ? static_cast<uint64_t>(field->width) : 0;
 }
 
 // Floating-point text: starts in a frame area of FLOAT_TEXT_FRAME_UNITS units, moves to the heap when longer.

@@ -111,19 +111,18 @@ bool ScanEngine<Unit, Reader>::ConvertFloatText(double* value) {
     }
 }
 
+// Collects the text of one field, terminated; false when it cannot be kept.
 template <typename Unit, typename Reader>
-Step ScanEngine<Unit, Reader>::ScanFloat(Reader& in, int unit) {
-    in.Unget(unit);
+bool ScanEngine<Unit, Reader>::CollectFloatText(Reader& in) {
     float_.used = 0;
-    floatUsed_ = true;
     if (!SecInputFloatSign(in) || !SecInputFloatDigit(in))
-        return Step::kEnd;
+        return false;
     if (WidthAllows(&field_)) {
         const int point = in.Get();
         if (point == '.') {
             TakeWidth(&field_);
             if (!AppendFloat(static_cast<Unit>('.')) || !SecInputFloatDigit(in))
-                return Step::kEnd;
+                return false;
         } else {
             in.Unget(point);
         }
@@ -133,13 +132,23 @@ Step ScanEngine<Unit, Reader>::ScanFloat(Reader& in, int unit) {
         if (exponent == 'e' || exponent == 'E') {
             TakeWidth(&field_);
             if (!AppendFloat(static_cast<Unit>('e')) || !SecInputFloatSign(in) || !SecInputFloatDigit(in)) {
-                return Step::kEnd;
+                return false;
             }
         } else {
             in.Unget(exponent);
         }
     }
-    if (!AppendFloat(static_cast<Unit>(0)) || field_.gotDigit == 0)
+    return AppendFloat(static_cast<Unit>(0));
+}
+
+template <typename Unit, typename Reader>
+Step ScanEngine<Unit, Reader>::ScanFloat(Reader& in, int unit) {
+    in.Unget(unit);
+    const bool collected = CollectFloatText(in);
+    // Moving the text to the heap wipes the whole frame area; until then it held input only in its first units.
+    if (float_.text == floatArea_ && float_.used > floatAreaUsed_)
+        floatAreaUsed_ = float_.used;
+    if (!collected || field_.gotDigit == 0)
         return Step::kEnd;
     if (field_.suppressed != 0)
         return Step::kDone;
@@ -161,10 +170,9 @@ Step ScanEngine<Unit, Reader>::ScanFloat(Reader& in, int unit) {
 
 template <typename Unit, typename Reader>
 void ScanEngine<Unit, Reader>::WipeFloatText() {
-    // The frame area is wiped only when a conversion used it; untouched it never held input.
-    if (floatUsed_)
-        memset_s(floatArea_, sizeof(floatArea_), 0, sizeof(floatArea_));
-    floatUsed_ = false;
+    if (floatAreaUsed_ != 0)
+        memset_s(floatArea_, sizeof(floatArea_), 0, floatAreaUsed_ * sizeof(Unit));
+    floatAreaUsed_ = 0;
     if (float_.heapText != nullptr) {
         memset_s(float_.heapText, float_.capacity * sizeof(Unit), 0, float_.capacity * sizeof(Unit));
         free(float_.heapText);

@@ -25,8 +25,8 @@ int ScanResult(int engineResult) {
     return engineResult < 0 ? -1 : engineResult;
 }
 
-ScanSource MakeSource(int mode, const void* text, size_t bytes, FILE* file) {
-    ScanSource source{};
+otp::ScanSource MakeSource(int mode, const void* text, size_t bytes, FILE* file) {
+    otp::ScanSource source{};
     source.mode = mode;
     source.cur = static_cast<const unsigned char*>(text);
     source.left = bytes;
@@ -86,7 +86,7 @@ inline int ScanNarrowString(const char* buffer, const char* format, va_list args
         SecClearDestBuf(buffer, format, args);
         return -1;
     }
-    ScanSource source = MakeSource(SRC_STRING, buffer, length, nullptr);
+    otp::ScanSource source = MakeSource(otp::SRC_STRING, buffer, length, nullptr);
     return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
 
@@ -115,15 +115,15 @@ extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* 
         SecClearDestBufW(buffer, format, args);
         return -1;
     }
-    ScanSource source = MakeSource(SRC_STRING, buffer, length * sizeof(wchar_t), nullptr);
+    otp::ScanSource source = MakeSource(otp::SRC_STRING, buffer, length * sizeof(wchar_t), nullptr);
     return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
 namespace {
 
-// Holds the stream's own lock for a whole scan, as the C library's scanf does: the engine reads the stream's
-// buffer directly where it can, so no other thread may move the stream in between. The lock is recursive, so the
-// engine's own stdio calls inside it take it again without blocking.
+// Holds the stream's own lock for a whole scan, as the C library's scanf does: the engine reads with
+// getc_unlocked, and no other thread may take units in between. The lock is recursive, so the engine's own stdio
+// calls inside it (ungetc, ftell, fgetwc) take it again without blocking.
 //
 // ThreadSanitizer cannot see the C library's stream lock, so under it the hold is also announced as an acquire and a
 // release of the stream; otherwise two threads reading the buffer in turn would look like a race.
@@ -154,7 +154,7 @@ extern "C" __attribute__((visibility("default"))) int vscanf_s(const char* forma
     if (format == nullptr || stdin == nullptr)
         return -1;
     StreamLock lock(stdin);
-    ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
+    otp::ScanSource source = MakeSource(otp::SRC_STREAM, nullptr, 0, stdin);
     return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
 
@@ -162,7 +162,7 @@ extern "C" __attribute__((visibility("default"))) int vwscanf_s(const wchar_t* f
     if (format == nullptr || stdin == nullptr)
         return -1;
     StreamLock lock(stdin);
-    ScanSource source = MakeSource(SRC_STREAM, nullptr, 0, stdin);
+    otp::ScanSource source = MakeSource(otp::SRC_STREAM, nullptr, 0, stdin);
     return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
@@ -172,7 +172,7 @@ extern "C" __attribute__((visibility("default"))) int vfscanf_s(FILE* stream, co
     if (stream == stdin)
         return vscanf_s(format, args);
     StreamLock lock(stream);
-    ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
+    otp::ScanSource source = MakeSource(otp::SRC_FILE, nullptr, 0, stream);
     return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
 
@@ -182,7 +182,7 @@ extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, c
     if (stream == stdin)
         return vwscanf_s(format, args);
     StreamLock lock(stream);
-    ScanSource source = MakeSource(SRC_FILE, nullptr, 0, stream);
+    otp::ScanSource source = MakeSource(otp::SRC_FILE, nullptr, 0, stream);
     return ScanResult(otp::RunWideScan(&source, format, args));
 }
 

@@ -22,20 +22,18 @@ Step ScanEngine<Unit, Reader>::ScanInteger(Reader& in, int unit) {
         field_.sizeClass = 1;
         field_.wants64 = 1;
     }
-    in.Unget(unit);
-    int next = unit;
-    if (next == '+' || next == '-') {
-        in.Get();
-        if (next == '-')
+    // `unit` is the next input unit, read and not used yet. Each step uses it or leaves it to the next, which is
+    // what pushing it back and reading it again would do, without the reads.
+    if (unit == '+' || unit == '-') {
+        if (unit == '-')
             field_.isNegative = 1;
         TakeWidth(&field_);
-        next = in.Get();
-        in.Unget(next);
+        unit = in.Get();
     }
-    ScanIntegerPrefix(in, next);
+    const bool inHand = ScanIntegerPrefix(in, &unit);
     if (field_.letter == 'i')
         field_.letter = 'd';
-    ScanDigits(in);
+    ScanDigits(in, unit, inHand);
     if (field_.gotDigit == 0)
         return Step::kEnd;
     if (NumberClass(&field_) != 0) {
@@ -58,25 +56,25 @@ Step ScanEngine<Unit, Reader>::ScanInteger(Reader& in, int unit) {
 }
 
 // A leading "0" of "%x" or "%i": "0x" is a prefix; otherwise the "0" is a digit and "%i" reads octal.
+// Returns whether *unit is still the next input unit, read and not used.
 template <typename Unit, typename Reader>
-void ScanEngine<Unit, Reader>::ScanIntegerPrefix(Reader& in, int next) {
-    if (next != '0' || (field_.origLetter != 'x' && field_.origLetter != 'i') || !WidthAllows(&field_))
-        return;
-    in.Get();
+bool ScanEngine<Unit, Reader>::ScanIntegerPrefix(Reader& in, int* unit) {
+    if (*unit != '0' || (field_.origLetter != 'x' && field_.origLetter != 'i') || !WidthAllows(&field_))
+        return true;
     TakeWidth(&field_);
     field_.gotDigit = 1;
     if (!WidthAllows(&field_))
-        return;
-    const int unit = in.Get();
-    if (unit == 'x' || unit == 'X') {
+        return false;
+    *unit = in.Get();
+    if (*unit == 'x' || *unit == 'X') {
         TakeWidth(&field_);
         field_.letter = 'x';
         field_.gotDigit = 0;
-        return;
+        return false;
     }
-    in.Unget(unit);
     if (field_.letter == 'i')
         field_.letter = 'o';
+    return true;
 }
 
 // Digits of the conversion's base; a wide unit above 0xFF never is one.
@@ -105,10 +103,16 @@ constexpr const std::array<SecDecodeNumberFn, 2>& DecoderTable() {
 // The decoder comes from its table by a constant index, so the loop calls it directly.
 template <typename Unit, typename Reader>
 template <int Base, size_t NumberClassIndex>
-void ScanEngine<Unit, Reader>::ScanDigitRun(Reader& in) {
+void ScanEngine<Unit, Reader>::ScanDigitRun(Reader& in, int unit, bool inHand) {
     constexpr SecDecodeNumberFn decode = DecoderTable<Base>()[NumberClassIndex];
-    while (WidthAllows(&field_)) {
-        const int unit = in.Get();
+    if (!WidthAllows(&field_)) {
+        if (inHand)
+            in.Unget(unit);
+        return;
+    }
+    if (!inHand)
+        unit = in.Get();
+    for (;;) {
         if (!IsDigitOfBase<Base>(unit)) {
             in.Unget(unit);
             return;
@@ -116,18 +120,21 @@ void ScanEngine<Unit, Reader>::ScanDigitRun(Reader& in) {
         TakeWidth(&field_);
         decode(&field_, unit);
         field_.gotDigit = 1;
+        if (!WidthAllows(&field_))
+            return;
+        unit = in.Get();
     }
 }
 
 template <typename Unit, typename Reader>
-void ScanEngine<Unit, Reader>::ScanDigits(Reader& in) {
+void ScanEngine<Unit, Reader>::ScanDigits(Reader& in, int unit, bool inHand) {
     const bool wide = NumberClass(&field_) != 0;
     if (field_.letter == 'x' || field_.letter == 'p') {
-        wide ? ScanDigitRun<16, 1>(in) : ScanDigitRun<16, 0>(in);
+        wide ? ScanDigitRun<16, 1>(in, unit, inHand) : ScanDigitRun<16, 0>(in, unit, inHand);
     } else if (field_.letter == 'o') {
-        wide ? ScanDigitRun<8, 1>(in) : ScanDigitRun<8, 0>(in);
+        wide ? ScanDigitRun<8, 1>(in, unit, inHand) : ScanDigitRun<8, 0>(in, unit, inHand);
     } else {
-        wide ? ScanDigitRun<10, 1>(in) : ScanDigitRun<10, 0>(in);
+        wide ? ScanDigitRun<10, 1>(in, unit, inHand) : ScanDigitRun<10, 0>(in, unit, inHand);
     }
 }
 

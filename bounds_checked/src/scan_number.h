@@ -41,13 +41,12 @@ inline void DecodeOctalDigit(uint64_t* acc, int* overflowed, int digit) {
     *acc = *acc * 8 + static_cast<uint64_t>(digit - '0');
 }
 
+// Up to the limit, ten times the accumulator is DECIMAL_LIMIT_TIMES_TEN only at the limit itself, so one test
+// covers both overflow cases on the common path.
 inline void DecodeDecimalDigit(uint64_t* acc, int* overflowed, int digit) {
-    if (*acc > DECIMAL_ACCUMULATOR_LIMIT)
+    if (*acc >= DECIMAL_ACCUMULATOR_LIMIT && (*acc > DECIMAL_ACCUMULATOR_LIMIT || digit - '0' > 5))
         *overflowed = 1;
-    *acc *= 10;
-    if (*acc == DECIMAL_LIMIT_TIMES_TEN && digit - '0' > 5)
-        *overflowed = 1;
-    *acc += static_cast<uint64_t>(digit - '0');
+    *acc = *acc * 10 + static_cast<uint64_t>(digit - '0');
 }
 
 inline void SecDecodeNumberHex(ScanField* field, int digit) {

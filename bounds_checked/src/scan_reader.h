@@ -1,11 +1,11 @@
-// How an engine takes units from its source. A string source is read in place: its cursor lives in the
-// engine, the units read are the distance walked, and since a string yields nothing after its end, "the last
-// read found the end" is a flag set once. Every other source goes through SecGetChar and the push-back, which
-// keep ScanField::lastChar and ScanField::readCount.
+// How an engine takes units from its source: one reader for strings, one for streams. Both count the units
+// taken (what "%n" reports), remember whether the last read found the end, and take back the one unit the
+// engine looked at and did not use.
 #ifndef BOUNDS_CHECKED_SCAN_READER_H
 #define BOUNDS_CHECKED_SCAN_READER_H
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "scan_field.h"
@@ -13,10 +13,12 @@
 
 namespace otp {
 
+// A string source is read in place: the units read are the distance walked, and since a string yields nothing
+// after its end, "the last read found the end" is a flag set once.
 template <typename Unit>
 class StringReader {
 public:
-    StringReader(ScanSource* source, ScanField* /*field*/, unsigned char* /*blockArea*/)
+    explicit StringReader(ScanSource* source)
         : source_(source),
           begin_(source->cur),
           cur_(source->cur),
@@ -64,110 +66,56 @@ private:
     bool ended_ = false;
 };
 
-// File and stream sources. Units of a block already read are taken from local copies of the source's cursor
-// and of the field's counters (so they can live in registers); everything else goes through SecGetChar and
-// the push-back, with the copies written back before and read again after. Stream reads, seeks and
-// conversions may set errno; a scan reports through its result only.
+// A stream source (see StreamState). Stream reads, seeks and conversions may set errno; a scan reports through
+// its result only, so errno is put back when the call ends.
 template <typename Unit>
-class SourceReader {
+class StreamReader {
 public:
-    // blockArea (SCAN_BLOCK_AREA_BYTES in the engine's frame) holds the block for the call: a heap block per
-    // call would cost more than the scan of a short field.
-    SourceReader(ScanSource* source, ScanField* field, unsigned char* blockArea)
-        : source_(source), field_(field), blockArea_(blockArea), savedErrno_(errno) {
-        if (source_->block == nullptr)
-            source_->blockArea = blockArea_;
-        Load();
-    }
+    explicit StreamReader(ScanSource* source) : savedErrno_(errno) { StartStream(&stream_, source); }
 
     int Get() {
         int unit;
-        if (blockReady_ && left_ >= sizeof(Unit)) {
-            unit = LoadUnit();
-            if (unit == SCAN_END) {
-                // A wide unit with the end's value: the input ends in front of it (see StringReader::Get).
-                CountRead(&counters_, unit);
-                return unit;
-            }
-            cur_ += sizeof(Unit);
-            left_ -= sizeof(Unit);
-            consumed_ += sizeof(Unit);
-            CountRead(&counters_, unit);
-            return unit;
-        }
-        Store();
         if constexpr (sizeof(Unit) == 1) {
-            unit = SecGetChar(source_, field_);
+            if (stream_.phase == StreamState::kReading) {
+                unit = getc_unlocked(stream_.file);
+                if (unit < 0)
+                    unit = SCAN_END;
+            } else {
+                unit = TakeNarrowUnit(&stream_);
+            }
         } else {
-            unit = SecGetWideChar(source_, field_);
+            unit = stream_.phase == StreamState::kReading ? ReadWideUnit(&stream_) : TakeWideUnit(&stream_);
         }
-        Load();
+        lastChar_ = unit;
+        if (unit != SCAN_END)
+            ++readCount_;
         return unit;
     }
+    // At most one unit is given back before the next read.
     void Unget(int unit) {
         if (unit == SCAN_END)
             return;
-        if (blockReady_) {
-            UncountRead(&counters_);
-            cur_ -= sizeof(Unit);
-            left_ += sizeof(Unit);
-            if (consumed_ >= sizeof(Unit))
-                consumed_ -= sizeof(Unit);
-            return;
-        }
-        Store();
-        if constexpr (sizeof(Unit) == 1) {
-            SecUngetChar(source_, field_, unit);
-        } else {
-            SecUngetWideChar(source_, field_, unit);
-        }
-        Load();
+        --readCount_;
+        stream_.held = unit;
+        stream_.phase = StreamState::kHeld;
     }
-    int ReadCount() const { return counters_.readCount; }
-    bool LastReadEnded() const { return counters_.lastChar == SCAN_END; }
+    // The count wraps rather than overflows on endless streams.
+    int ReadCount() const { return static_cast<int>(readCount_); }
+    bool LastReadEnded() const { return lastChar_ == SCAN_END; }
     void Finish() {
-        Store();
-        SecFinishSource(source_);
-        if (source_->blockArea == blockArea_)
-            source_->blockArea = nullptr;
+        if constexpr (sizeof(Unit) == 1) {
+            FinishNarrowStream(&stream_);
+        } else {
+            FinishWideStream(&stream_);
+        }
         errno = savedErrno_;
     }
 
 private:
-    int LoadUnit() const {
-        if constexpr (sizeof(Unit) == 1) {
-            return *cur_;
-        } else {
-            Unit wc;
-            memcpy(&wc, cur_, sizeof(wc));
-            return static_cast<int>(wc);
-        }
-    }
-    void Load() {
-        blockReady_ = (source_->mode & SRC_BLOCK_READY) != 0;
-        cur_ = source_->cur;
-        left_ = source_->left;
-        consumed_ = source_->consumed;
-        counters_.lastChar = field_->lastChar;
-        counters_.readCount = field_->readCount;
-    }
-    void Store() {
-        source_->cur = cur_;
-        source_->left = left_;
-        source_->consumed = consumed_;
-        field_->lastChar = counters_.lastChar;
-        field_->readCount = counters_.readCount;
-    }
-
-    ScanSource* source_;
-    ScanField* field_;
-    unsigned char* blockArea_;
+    StreamState stream_{};
+    unsigned readCount_ = 0;
+    int lastChar_ = 0;
     int savedErrno_;
-    bool blockReady_ = false;
-    const unsigned char* cur_ = nullptr;
-    size_t left_ = 0;
-    size_t consumed_ = 0;
-    ReadCounters counters_{};
 };
 
 // Keeps errno across one platform conversion call.

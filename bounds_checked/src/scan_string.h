@@ -14,6 +14,9 @@ namespace otp {
 // A multibyte sequence of the input is given up once it is this long without being accepted.
 constexpr size_t MB_SEQUENCE_LIMIT = 6;
 
+// What storing a unit returns when its form does not fit into the units left.
+constexpr size_t NO_ROOM = static_cast<size_t>(-1);
+
 template <typename Unit, typename Reader>
 Step ScanEngine<Unit, Reader>::ScanString(Reader& in, int unit, int written) {
     if (field_.letter == 'c' && field_.hasWidth == 0) {
@@ -52,50 +55,34 @@ Step ScanEngine<Unit, Reader>::ScanString(Reader& in, int unit, int written) {
 
 template <typename Unit, typename Reader>
 Step ScanEngine<Unit, Reader>::ScanStringUnits(Reader& in) {
+    if (field_.suppressed != 0)
+        return ScanStringLetter<StringStore::kSkip>(in);
     if constexpr (sizeof(Unit) == 1) {
-        if (field_.suppressed == 0 && field_.destWidth < 0) {
-            if (field_.letter == 's')
-                return CopyNarrowUnits<'s'>(in);
-            return field_.letter == 'c' ? CopyNarrowUnits<'c'>(in) : CopyNarrowUnits<'{'>(in);
-        }
+        if (field_.destWidth < 0)
+            return ScanStringLetter<StringStore::kByte>(in);
     }
-    const bool storing = field_.suppressed == 0;
-    bool readAny = false;
-    size_t stored = 0;
-    while (WidthAllows(&field_)) {
-        const int unit = in.Get();
-        if (unit == SCAN_END)
-            break;
-        if (!Accepts(unit)) {
-            in.Unget(unit);
-            break;
-        }
-        TakeWidth(&field_);
-        readAny = true;
-        if (storing && !StoreUnit(in, unit, &stored))
-            return Step::kEnd;
-    }
-    if (!storing)
-        return readAny ? Step::kDone : Step::kEnd;
-    if (stored == 0)
-        return Step::kEnd;
-    if (field_.letter != 'c')
-        Terminate(stored);
-    ++assigned_;
-    return Step::kDone;
+    return ScanStringLetter<StringStore::kConverted>(in);
 }
 
-// Narrow input into a narrow buffer, the common case, with the field's state in locals for the loop: the stores
-// into the caller's buffer could otherwise alias it.
 template <typename Unit, typename Reader>
-template <int Letter>
-Step ScanEngine<Unit, Reader>::CopyNarrowUnits(Reader& in) {
-    char* const out = static_cast<char*>(field_.dest);
+template <StringStore Store>
+Step ScanEngine<Unit, Reader>::ScanStringLetter(Reader& in) {
+    if (field_.letter == 's')
+        return ScanStringRun<'s', Store>(in);
+    return field_.letter == 'c' ? ScanStringRun<'c', Store>(in) : ScanStringRun<'{', Store>(in);
+}
+
+// One loop for every string field, made per letter and kind of store so that the tests of each unit are fixed.
+// The field's state is held in locals: the stores into the caller's buffer could otherwise alias it.
+template <typename Unit, typename Reader>
+template <int Letter, StringStore Store>
+Step ScanEngine<Unit, Reader>::ScanStringRun(Reader& in) {
+    uint64_t budget = WidthBudget(&field_);
+    void* const dest = field_.dest;
     size_t room = field_.destUnits;
     size_t stored = 0;
-    const bool bounded = field_.hasWidth != 0;
-    int width = field_.width;
-    while (!bounded || width >= 1) {
+    bool readAny = false;
+    while (budget != 0) {
         const int unit = in.Get();
         if (unit == SCAN_END)
             break;
@@ -103,30 +90,26 @@ Step ScanEngine<Unit, Reader>::CopyNarrowUnits(Reader& in) {
             in.Unget(unit);
             break;
         }
-        if (bounded)
-            --width;
-        if (room == 0) {
-            out[0] = '\0';
+        --budget;
+        readAny = true;
+        if (Store == StringStore::kSkip)
+            continue;
+        const size_t written = room != 0 ? StoreUnit<Store>(in, unit, dest, stored, room) : NO_ROOM;
+        if (written == NO_ROOM) {
+            ClearFirstUnit();
             return Step::kEnd;
         }
-        out[stored++] = static_cast<char>(unit);
-        --room;
+        stored += written;
+        room -= written;
     }
+    if (Store == StringStore::kSkip)
+        return readAny ? Step::kDone : Step::kEnd;
     if (stored == 0)
         return Step::kEnd;
     if (Letter != 'c')
-        out[stored] = '\0';
+        Terminate(stored);
     ++assigned_;
     return Step::kDone;
-}
-
-template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::Accepts(int unit) const {
-    if (field_.letter == 's')
-        return !IsStringSpace(unit);
-    if (field_.letter == '{')
-        return set_.Matches(unit);
-    return true;
 }
 
 // The narrow engine keeps its set in the frame; the wide engine takes its heap block at the first set.
@@ -141,22 +124,20 @@ bool ScanEngine<Unit, Reader>::PrepareScanSet() {
     return set_.bits != nullptr;
 }
 
-// Stores one input unit; false when the destination is full (its first unit is then cleared).
+// Stores one input unit at `stored` in dest, which has `room` units free (at least one): a wide destination
+// takes a wide character, a narrow one the byte or the multibyte form of a wide unit. Returns the units written
+// (0 for a wide unit without a multibyte form), or NO_ROOM when that form does not fit.
 template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::StoreUnit(Reader& in, int unit, size_t* stored) {
-    if (field_.destUnits == 0) {
-        ClearFirstUnit();
-        return false;
+template <StringStore Store>
+size_t ScanEngine<Unit, Reader>::StoreUnit(Reader& in, int unit, void* dest, size_t stored, size_t room) {
+    if (Store != StringStore::kByte && field_.destWidth > 0) {
+        const wchar_t wc = WideFromInput(in, unit);
+        memcpy(static_cast<wchar_t*>(dest) + stored, &wc, sizeof(wc));
+        return 1;
     }
-    return field_.destWidth > 0 ? StoreWideUnit(in, unit, stored) : StoreNarrowUnit(unit, stored);
-}
-
-template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::StoreNarrowUnit(int unit, size_t* stored) {
     if constexpr (sizeof(Unit) == 1) {
-        static_cast<char*>(field_.dest)[(*stored)++] = static_cast<char>(unit);
-        --field_.destUnits;
-        return true;
+        static_cast<char*>(dest)[stored] = static_cast<char>(unit);
+        return 1;
     } else {
         char bytes[MB_LEN_MAX + 1];
         mbstate_t state{};
@@ -166,25 +147,12 @@ bool ScanEngine<Unit, Reader>::StoreNarrowUnit(int unit, size_t* stored) {
             length = wcrtomb(bytes, static_cast<wchar_t>(unit), &state);
         }
         if (length == static_cast<size_t>(-1))
-            return true;  // not representable: nothing stored for this unit
-        if (length > field_.destUnits) {
-            ClearFirstUnit();
-            return false;
-        }
-        memcpy(static_cast<char*>(field_.dest) + *stored, bytes, length);
-        *stored += length;
-        field_.destUnits -= length;
-        return true;
+            return 0;
+        if (length > room)
+            return NO_ROOM;
+        memcpy(static_cast<char*>(dest) + stored, bytes, length);
+        return length;
     }
-}
-
-template <typename Unit, typename Reader>
-bool ScanEngine<Unit, Reader>::StoreWideUnit(Reader& in, int unit, size_t* stored) {
-    const wchar_t wc = WideFromInput(in, unit);
-    memcpy(static_cast<wchar_t*>(field_.dest) + *stored, &wc, sizeof(wc));
-    ++*stored;
-    --field_.destUnits;
-    return true;
 }
 
 // A byte of 0x80 or more starts a multibyte sequence: further bytes are pulled (they do not count against the

@@ -4,15 +4,15 @@
 
 #include "bounds_checked.h"
 #include "mem_checks.h"
-#include "mem_small_ops.h"
+#include "small_copy.h"
 
 namespace otp {
 namespace {
 
 // Both return EOK; a small request ends in its table function (a jump, not a call).
 inline int CopyOrdinary(void* dest, const void* src, size_t count) {
-    if (count <= kInlineCopyMax) {
-        return CopySmall(static_cast<unsigned char*>(dest), static_cast<const unsigned char*>(src), count);
+    if (count <= kPerCountCopyMax) {
+        return CopyPerCount(static_cast<unsigned char*>(dest), static_cast<const unsigned char*>(src), count);
     }
     memcpy(dest, src, count);
     return EOK;
@@ -21,8 +21,8 @@ inline int CopyOrdinary(void* dest, const void* src, size_t count) {
 // The inline counts are tested first, in one comparison, so that a fill that goes to memset runs straight
 // through to the call.
 inline int FillOrdinary(void* dest, int c, size_t count) {
-    if (CountFromOneTo(count, kInlineFillMax)) {
-        return FillSmall(static_cast<unsigned char*>(dest), c, count);
+    if (CountFromOneTo(count, kPerCountFillMax)) {
+        return FillPerCount(static_cast<unsigned char*>(dest), c, count);
     }
     if (__builtin_expect(count != 0, 1)) {
         memset(dest, c, count);

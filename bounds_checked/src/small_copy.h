@@ -78,8 +78,8 @@ inline void FillEnds(unsigned char* to, unsigned char c, size_t n) {
 constexpr size_t kInlineBytesMax = 256;
 
 // Moves n <= Max bytes; the ranges may overlap. A count in (T, 2T] takes two covers of T bytes, so a power of two
-// is stored once, not twice over; a caller that never passes more than Max skips the classes above it. Forced inline:
-// as a call of its own it costs the short counts a quarter of their time (bench/NOTES.md).
+// is stored once, not twice over; a caller that never passes more than Max skips the classes above it. Forced
+// inline: compilers otherwise call it, and the call is a measurable part of a short copy (bench/NOTES.md).
 template <size_t Max>
 __attribute__((always_inline)) inline void MoveUpTo(unsigned char* to, const unsigned char* from, size_t n) {
     using small_copy::Block;

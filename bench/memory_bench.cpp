@@ -21,26 +21,22 @@ alignas(64) char g_text[kStringCases][kStringCapacity + 64];
 alignas(64) char g_textDest[kStringCases][kStringCapacity + 64];
 
 // Registers <name>/ours and <name>/baseline; each iteration runs the callable once and forces its stores out.
-// The callables are kept by type so that neither side pays for an indirect call the other does not. A
-// `minTime` above 0 replaces the command line's time per repetition.
+// The callables are kept by type so that neither side pays for an indirect call the other does not.
 template <typename Body>
-void RegisterOne(const std::string& name, Body body, double minTime) {
-    auto* bench = benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) {
+void RegisterOne(const std::string& name, Body body) {
+    benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) {
         for (auto _ : state) {
             int result = body();
             benchmark::DoNotOptimize(result);
             benchmark::ClobberMemory();
         }
     });
-    if (minTime > 0) {
-        bench->MinTime(minTime);
-    }
 }
 
 template <typename Ours, typename Baseline>
-void RegisterPair(const std::string& name, Ours ours, Baseline baseline, double minTime = 0) {
-    RegisterOne(name + "/ours", ours, minTime);
-    RegisterOne(name + "/baseline", baseline, minTime);
+void RegisterPair(const std::string& name, Ours ours, Baseline baseline) {
+    RegisterOne(name + "/ours", ours);
+    RegisterOne(name + "/baseline", baseline);
 }
 
 // The pointers pass through DoNotOptimize so the compiler can neither see the sizes nor drop the copies.
@@ -51,27 +47,25 @@ T* Opaque(T* p) {
 }
 
 // memcpy_s, memmove_s and memset_s of `n` bytes beside memcpy, memmove and memset.
-void RegisterSize(const std::string& prefix, size_t n, double minTime) {
+void RegisterSize(const std::string& prefix, size_t n) {
     std::string size = std::to_string(n);
     RegisterPair(
         prefix + "memcpy_s/" + size, [n] { return memcpy_s(Opaque(g_dest), n, Opaque(g_src), n); },
         [n] {
             memcpy(Opaque(g_dest), Opaque(g_src), n);
             return 0;
-        },
-        minTime);
+        });
     RegisterPair(
         prefix + "memset_s/" + size, [n] { return memset_s(Opaque(g_dest), n, 0, n); },
         [n] {
             memset(Opaque(g_dest), 0, n);
             return 0;
-        },
-        minTime);
+        });
 }
 
 void RegisterAgainstTheCLibrary() {
     for (size_t n : {8, 16, 32, 64, 128, 256, 4096, 65536}) {
-        RegisterSize("", n, 0);
+        RegisterSize("", n);
         std::string size = std::to_string(n);
         RegisterPair(
             "memmove_s/" + size, [n] { return memmove_s(Opaque(g_dest), n, Opaque(g_src), n); },
@@ -82,14 +76,13 @@ void RegisterAgainstTheCLibrary() {
     }
 }
 
-// Every size from 1 to 512, across the largest inline size and on into the C library's, as sizes/<function>/<n>.
-// Each repetition is short so that the 2048 benchmarks finish in about two minutes.
+// Every size from 1 to 512, across the largest inline size and on into the C library's, as sizes/<function>/<n>:
+// 2048 benchmarks, so bench/NOTES.md runs them with a short time per repetition.
 constexpr size_t kSweepLargest = 512;
-constexpr double kSweepMinTime = 0.01;
 
 void RegisterSweep() {
     for (size_t n = 1; n <= kSweepLargest; ++n) {
-        RegisterSize("sizes/", n, kSweepMinTime);
+        RegisterSize("sizes/", n);
     }
 }
 

@@ -44,7 +44,8 @@ inline T Splat(unsigned char c) {
 // n bytes, K * sizeof(T) <= n <= 2 * K * sizeof(T), as K blocks from the start and K from the end, which overlap
 // where n is short of the full 2 * K. Every block is loaded before the first store, so the ranges may overlap.
 template <typename T, size_t... I>
-inline void MoveEnds(unsigned char* to, const unsigned char* from, size_t n, std::index_sequence<I...>) {
+__attribute__((always_inline)) inline void MoveEnds(unsigned char* to, const unsigned char* from, size_t n,
+                                                    std::index_sequence<I...>) {
     constexpr size_t kSpan = sizeof...(I) * sizeof(T);
     const unsigned char* fromTail = from + n - kSpan;
     unsigned char* toTail = to + n - kSpan;
@@ -55,20 +56,20 @@ inline void MoveEnds(unsigned char* to, const unsigned char* from, size_t n, std
 }
 
 template <typename T, size_t K>
-inline void MoveEnds(unsigned char* to, const unsigned char* from, size_t n) {
+__attribute__((always_inline)) inline void MoveEnds(unsigned char* to, const unsigned char* from, size_t n) {
     MoveEnds<T>(to, from, n, std::make_index_sequence<K>{});
 }
 
 // The same cover of n bytes, every block set to `pattern`.
 template <typename T, size_t... I>
-inline void FillEnds(unsigned char* to, T pattern, size_t n, std::index_sequence<I...>) {
+__attribute__((always_inline)) inline void FillEnds(unsigned char* to, T pattern, size_t n, std::index_sequence<I...>) {
     unsigned char* toTail = to + n - sizeof...(I) * sizeof(T);
     (Store(to + I * sizeof(T), pattern), ...);
     (Store(toTail + I * sizeof(T), pattern), ...);
 }
 
 template <typename T, size_t K>
-inline void FillEnds(unsigned char* to, unsigned char c, size_t n) {
+__attribute__((always_inline)) inline void FillEnds(unsigned char* to, unsigned char c, size_t n) {
     FillEnds<T>(to, Splat<T>(c), n, std::make_index_sequence<K>{});
 }
 
@@ -77,72 +78,83 @@ inline void FillEnds(unsigned char* to, unsigned char c, size_t n) {
 // The largest count MoveUpTo and FillUpTo take: beyond it the C library's loops win.
 constexpr size_t kInlineBytesMax = 256;
 
-// Moves n <= Max bytes; the ranges may overlap. A count in (T, 2T] takes two covers of T bytes, so a power of two
-// is stored once, not twice over; a caller that never passes more than Max skips the classes above it. Forced
-// inline: compilers otherwise call it, and the call is a measurable part of a short copy (bench/NOTES.md).
-template <size_t Max>
-__attribute__((always_inline)) inline void MoveUpTo(unsigned char* to, const unsigned char* from, size_t n) {
-    using small_copy::Block;
-    using small_copy::MoveEnds;
-    static_assert(Max <= kInlineBytesMax, "larger counts belong to the C library");
+namespace small_copy {
+
+// K blocks of T from each end of a range.
+template <typename T, size_t K>
+struct Cover {
+    using Type = T;
+    static constexpr size_t kBlocks = K;
+};
+
+// Calls cover(Cover<T, K>{}) for a count n, 4 <= n <= Max, or tiny() for n below 4. A count in (T, 2T] takes two
+// covers of T bytes, so a power of two is stored once, not twice over; a caller that never passes more than Max
+// skips the classes above it.
+template <size_t Max, typename CoverOp, typename TinyOp>
+__attribute__((always_inline)) inline void BySize(size_t n, CoverOp cover, TinyOp tiny) {
+    static_assert(Max <= 256, "larger counts belong to the C library");
     if (Max > 128 && n > 128) {
-        return MoveEnds<Block, 8>(to, from, n);
+        return cover(Cover<Block, 8>{});
     }
     if (Max > 64 && n > 64) {
-        return MoveEnds<Block, 4>(to, from, n);
+        return cover(Cover<Block, 4>{});
     }
     if (Max > 32 && n > 32) {
-        return MoveEnds<Block, 2>(to, from, n);
+        return cover(Cover<Block, 2>{});
     }
     if (Max > 16 && n >= 16) {
-        return MoveEnds<Block, 1>(to, from, n);
+        return cover(Cover<Block, 1>{});
     }
     if (n >= 8) {
-        return MoveEnds<uint64_t, 1>(to, from, n);
+        return cover(Cover<uint64_t, 1>{});
     }
     if (n >= 4) {
-        return MoveEnds<uint32_t, 1>(to, from, n);
+        return cover(Cover<uint32_t, 1>{});
     }
-    if (n != 0) {
-        // 1 to 3 bytes: first, middle and last cover them all.
-        unsigned char first = from[0];
-        unsigned char middle = from[n / 2];
-        unsigned char last = from[n - 1];
-        to[0] = first;
-        to[n / 2] = middle;
-        to[n - 1] = last;
-    }
+    tiny();
+}
+
+}  // namespace small_copy
+
+// Moves n <= Max bytes; the ranges may overlap. Forced inline, like everything it uses: compilers otherwise call
+// it, and the call is a measurable part of a short copy (bench/NOTES.md).
+template <size_t Max>
+__attribute__((always_inline)) inline void MoveUpTo(unsigned char* to, const unsigned char* from, size_t n) {
+    small_copy::BySize<Max>(
+        n,
+        [=](auto cover) __attribute__((always_inline)) {
+            using C = decltype(cover);
+            small_copy::MoveEnds<typename C::Type, C::kBlocks>(to, from, n);
+        },
+        [=]() __attribute__((always_inline)) {
+            if (n != 0) {
+                // 1 to 3 bytes: first, middle and last cover them all.
+                unsigned char first = from[0];
+                unsigned char middle = from[n / 2];
+                unsigned char last = from[n - 1];
+                to[0] = first;
+                to[n / 2] = middle;
+                to[n - 1] = last;
+            }
+        });
 }
 
 // Sets n <= Max bytes to c, in the same size classes.
 template <size_t Max>
 __attribute__((always_inline)) inline void FillUpTo(unsigned char* to, unsigned char c, size_t n) {
-    using small_copy::Block;
-    using small_copy::FillEnds;
-    static_assert(Max <= kInlineBytesMax, "larger counts belong to the C library");
-    if (Max > 128 && n > 128) {
-        return FillEnds<Block, 8>(to, c, n);
-    }
-    if (Max > 64 && n > 64) {
-        return FillEnds<Block, 4>(to, c, n);
-    }
-    if (Max > 32 && n > 32) {
-        return FillEnds<Block, 2>(to, c, n);
-    }
-    if (Max > 16 && n >= 16) {
-        return FillEnds<Block, 1>(to, c, n);
-    }
-    if (n >= 8) {
-        return FillEnds<uint64_t, 1>(to, c, n);
-    }
-    if (n >= 4) {
-        return FillEnds<uint32_t, 1>(to, c, n);
-    }
-    if (n != 0) {
-        to[0] = c;
-        to[n / 2] = c;
-        to[n - 1] = c;
-    }
+    small_copy::BySize<Max>(
+        n,
+        [=](auto cover) __attribute__((always_inline)) {
+            using C = decltype(cover);
+            small_copy::FillEnds<typename C::Type, C::kBlocks>(to, c, n);
+        },
+        [=]() __attribute__((always_inline)) {
+            if (n != 0) {
+                to[0] = c;
+                to[n / 2] = c;
+                to[n - 1] = c;
+            }
+        });
 }
 
 // The output sink's short pieces: digits, prefixes, padding, most literal runs and strings.

@@ -91,7 +91,7 @@ struct Cover {
 // skips the classes above it.
 template <size_t Max, typename CoverOp, typename TinyOp>
 __attribute__((always_inline)) inline void BySize(size_t n, CoverOp cover, TinyOp tiny) {
-    static_assert(Max <= 256, "larger counts belong to the C library");
+    static_assert(Max <= kInlineBytesMax, "larger counts belong to the C library");
     if (Max > 128 && n > 128) {
         return cover(Cover<Block, 8>{});
     }

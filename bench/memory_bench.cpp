@@ -1,5 +1,6 @@
-// Memory and string copies beside what a caller would otherwise use: memcpy_s / memset_s against the C library's
-// memcpy / memset, the fast-path entries against the plain ones, strcpy_s against strlen + memcpy.
+// Memory and string copies beside what a caller would otherwise use: memcpy_s / memmove_s / memset_s against the
+// C library's memcpy / memmove / memset, the fast-path entries against the plain ones, strcpy_s against strlen +
+// memcpy. bench/NOTES.md says how to run them and what they showed.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -45,21 +46,43 @@ T* Opaque(T* p) {
     return p;
 }
 
+// memcpy_s, memmove_s and memset_s of `n` bytes beside memcpy, memmove and memset.
+void RegisterSize(const std::string& prefix, size_t n) {
+    std::string size = std::to_string(n);
+    RegisterPair(
+        prefix + "memcpy_s/" + size, [n] { return memcpy_s(Opaque(g_dest), n, Opaque(g_src), n); },
+        [n] {
+            memcpy(Opaque(g_dest), Opaque(g_src), n);
+            return 0;
+        });
+    RegisterPair(
+        prefix + "memset_s/" + size, [n] { return memset_s(Opaque(g_dest), n, 0, n); },
+        [n] {
+            memset(Opaque(g_dest), 0, n);
+            return 0;
+        });
+}
+
 void RegisterAgainstTheCLibrary() {
-    for (size_t n : {8, 16, 32, 64, 256, 4096, 65536}) {
+    for (size_t n : {8, 16, 32, 64, 128, 256, 4096, 65536}) {
+        RegisterSize("", n);
         std::string size = std::to_string(n);
         RegisterPair(
-            "memcpy_s/" + size, [n] { return memcpy_s(Opaque(g_dest), n, Opaque(g_src), n); },
+            "memmove_s/" + size, [n] { return memmove_s(Opaque(g_dest), n, Opaque(g_src), n); },
             [n] {
-                memcpy(Opaque(g_dest), Opaque(g_src), n);
+                memmove(Opaque(g_dest), Opaque(g_src), n);
                 return 0;
             });
-        RegisterPair(
-            "memset_s/" + size, [n] { return memset_s(Opaque(g_dest), n, 0, n); },
-            [n] {
-                memset(Opaque(g_dest), 0, n);
-                return 0;
-            });
+    }
+}
+
+// Every size from 1 to 512, across the largest inline size and on into the C library's, as sizes/<function>/<n>:
+// 2048 benchmarks, so bench/NOTES.md runs them with a short time per repetition.
+constexpr size_t kSweepLargest = 512;
+
+void RegisterSweep() {
+    for (size_t n = 1; n <= kSweepLargest; ++n) {
+        RegisterSize("sizes/", n);
     }
 }
 
@@ -102,6 +125,7 @@ void RegisterStringCopies() {
 
 const bool kRegistered = [] {
     RegisterAgainstTheCLibrary();
+    RegisterSweep();
     RegisterFastPaths();
     RegisterStringCopies();
     return true;

@@ -1,5 +1,6 @@
 // Memory functions: the result of each check in its order, what the destination holds afterwards, exact byte
-// counts of the fast paths at every alignment, and that no access leaves the bounds the arguments give.
+// counts of the inline copies and fills at every alignment, overlapping moves, and that no access leaves the
+// bounds the arguments give.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -280,36 +281,55 @@ TEST(GetOvSecureCVersion, ReturnsTheTextAndStoresTheNumberWhenAsked) {
     EXPECT_EQ(0x0510, version);
 }
 
-// Every count up to past the inline limit, at every alignment pair: exactly `count` bytes change, equal to the C
-// library's result, and the bytes around stay as they were.
+// Counts 0 to 80 one by one, then those around each size class of the inline copies and fills up to past the
+// largest (256 bytes), at every alignment pair: exactly `count` bytes change, equal to the C library's result, and
+// the bytes around stay as they were.
+constexpr size_t kLargestTestedCount = 300;
+
+std::vector<size_t> TestedCounts() {
+    std::vector<size_t> counts;
+    for (size_t count = 0; count <= 80; ++count) {
+        counts.push_back(count);
+    }
+    for (size_t edge : {96, 128, 192, 256}) {
+        for (size_t count = edge - 1; count <= edge + 1; ++count) {
+            counts.push_back(count);
+        }
+    }
+    counts.push_back(kLargestTestedCount);
+    return counts;
+}
+
 TEST(FastPaths, CopyAndFillExactlyTheCountAtEveryAlignment) {
     constexpr size_t kSlack = 16;
-    for (size_t count = 0; count <= 80; ++count) {
+    constexpr size_t kRoom = kSlack + kLargestTestedCount + 16;
+    const NamedCopy kMove = {"memmove_s", memmove_s, false};
+    for (size_t count : TestedCounts()) {
         for (size_t destMisalign = 0; destMisalign < 8; ++destMisalign) {
             for (size_t srcMisalign = 0; srcMisalign < 8; ++srcMisalign) {
                 SCOPED_TRACE(testing::Message()
                              << "count " << count << " dest+" << destMisalign << " src+" << srcMisalign);
-                alignas(8) unsigned char src[kSlack + 96];
+                alignas(8) unsigned char src[kRoom];
                 for (size_t i = 0; i < sizeof(src); ++i) {
                     src[i] = static_cast<unsigned char>(i * 7 + 1);
                 }
                 const unsigned char* from = src + kSlack + srcMisalign;
-                for (const auto& entry : kCopies) {
-                    alignas(8) unsigned char dest[kSlack + 96 + kSlack];
+                for (const auto* entry : {&kCopies[0], &kCopies[1], &kCopies[2], &kMove}) {
+                    alignas(8) unsigned char dest[kRoom + kSlack];
                     alignas(8) unsigned char expected[sizeof(dest)];
                     memset(dest, kStale, sizeof(dest));
                     memset(expected, kStale, sizeof(expected));
                     unsigned char* to = dest + kSlack + destMisalign;
                     memcpy(expected + kSlack + destMisalign, from, count);
-                    EXPECT_EQ(count == 0 ? ERANGE : EOK, entry.fn(to, count, from, count)) << entry.name;
-                    EXPECT_EQ(0, memcmp(dest, expected, sizeof(dest))) << entry.name;
+                    EXPECT_EQ(count == 0 ? ERANGE : EOK, entry->fn(to, count, from, count)) << entry->name;
+                    EXPECT_EQ(0, memcmp(dest, expected, sizeof(dest))) << entry->name;
                 }
                 if (srcMisalign != 0) {
                     continue;  // fills have no source
                 }
                 for (int c : {0, 0xFF, -1, int{'q'}}) {
                     for (const auto& entry : kFills) {
-                        alignas(8) unsigned char dest[kSlack + 96 + kSlack];
+                        alignas(8) unsigned char dest[kRoom + kSlack];
                         alignas(8) unsigned char expected[sizeof(dest)];
                         memset(dest, kStale, sizeof(dest));
                         memset(expected, kStale, sizeof(expected));
@@ -323,10 +343,35 @@ TEST(FastPaths, CopyAndFillExactlyTheCountAtEveryAlignment) {
     }
 }
 
+// memmove_s of every tested count with the source at every distance from one past the count below the
+// destination to one past it above: the arena ends as the C library's memmove leaves it.
+TEST(MemmoveS, MovesOverlappingRangesAtEveryDistance) {
+    constexpr size_t kLargest = kLargestTestedCount;
+    constexpr size_t kArenaBytes = 3 * kLargest + 8;
+    for (size_t count : TestedCounts()) {
+        if (count == 0) {
+            continue;
+        }
+        const size_t dest = kLargest + 2;
+        for (size_t src = dest - count - 1; src <= dest + count + 1; ++src) {
+            SCOPED_TRACE(testing::Message()
+                         << "count " << count << " source at " << src << ", destination at " << dest);
+            std::vector<unsigned char> actual(kArenaBytes);
+            for (size_t i = 0; i < actual.size(); ++i) {
+                actual[i] = static_cast<unsigned char>(i * 13 + 5);
+            }
+            std::vector<unsigned char> expected = actual;
+            memmove(expected.data() + dest, expected.data() + src, count);
+            ASSERT_EQ(EOK, memmove_s(actual.data() + dest, count, actual.data() + src, count));
+            ASSERT_EQ(expected, actual);
+        }
+    }
+}
+
 // With both objects exactly `count` bytes and bordered by memory the process may not touch, every entry copies,
-// fills and clears without a stray access, for every count from 0 to 80.
+// fills and clears without a stray access, for every tested count.
 TEST(FastPaths, NeverTouchABytePastTheBound) {
-    for (size_t count = 0; count <= 80; ++count) {
+    for (size_t count : TestedCounts()) {
         SCOPED_TRACE(testing::Message() << "count " << count);
         otp_test::ForEachGuardedPair(count, count, [count](unsigned char* dest, unsigned char* src) {
             for (size_t i = 0; i < count; ++i) {

@@ -1,20 +1,33 @@
 // The string functions read and write only inside what their arguments allow: every object below is exactly as
 // large as the call may touch and borders memory the process may not touch (a protected page, or a heap redzone
-// under AddressSanitizer), for every length from 0 to 80. A stray access by a length measurement or an inline
-// copy faults or is reported.
+// under AddressSanitizer), for every length from 0 to 80 and the lengths around the largest inline copy (256
+// bytes). A stray access by a length measurement or an inline copy faults or is reported.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "bounds_checked.h"
 #include "bounds_mem_guard.h"
 
 namespace {
 
-constexpr size_t kMaxLength = 80;
-constexpr size_t kRoomy = 96;  // a capacity well beyond every source used here
+constexpr size_t kLongest = 300;
+constexpr size_t kRoomy = kLongest + 16;  // a capacity well beyond every source used here
+
+std::vector<size_t> TestedLengths() {
+    std::vector<size_t> lengths;
+    for (size_t len = 0; len <= 80; ++len) {
+        lengths.push_back(len);
+    }
+    for (size_t len = 254; len <= 257; ++len) {
+        lengths.push_back(len);
+    }
+    lengths.push_back(kLongest);
+    return lengths;
+}
 
 // Writes `len` letters at `p`, and a terminator after them when `terminate`.
 template <typename CharT>
@@ -136,35 +149,35 @@ void CheckConcats(size_t len) {
 }
 
 TEST(StringBounds, NarrowCopiesStayInBounds) {
-    for (size_t len = 0; len <= kMaxLength; ++len) {
+    for (size_t len : TestedLengths()) {
         SCOPED_TRACE(testing::Message() << "length " << len);
         CheckCopies<char>(len);
     }
 }
 
 TEST(StringBounds, WideCopiesStayInBounds) {
-    for (size_t len = 0; len <= kMaxLength; ++len) {
+    for (size_t len : TestedLengths()) {
         SCOPED_TRACE(testing::Message() << "length " << len);
         CheckCopies<wchar_t>(len);
     }
 }
 
 TEST(StringBounds, NarrowConcatenationsStayInBounds) {
-    for (size_t len = 0; len <= kMaxLength; ++len) {
+    for (size_t len : TestedLengths()) {
         SCOPED_TRACE(testing::Message() << "length " << len);
         CheckConcats<char>(len);
     }
 }
 
 TEST(StringBounds, WideConcatenationsStayInBounds) {
-    for (size_t len = 0; len <= kMaxLength; ++len) {
+    for (size_t len : TestedLengths()) {
         SCOPED_TRACE(testing::Message() << "length " << len);
         CheckConcats<wchar_t>(len);
     }
 }
 
 TEST(StringBounds, ClassifiersAndTokensStayInBounds) {
-    for (size_t len = 0; len <= kMaxLength; ++len) {
+    for (size_t len : TestedLengths()) {
         SCOPED_TRACE(testing::Message() << "length " << len);
         otp_test::ForEachGuardedPair(len + 1, len + 1, [len](unsigned char* destBytes, unsigned char* srcBytes) {
             auto* dest = reinterpret_cast<char*>(destBytes);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "small_copy.h"
+
 namespace otp::fmt {
 
 enum class Outcome { kOk, kTruncated, kError };
@@ -27,41 +29,8 @@ __attribute__((always_inline)) inline void CopyOverlapping(unsigned char* to, co
     std::memcpy(to + n - W, tail, W);
 }
 
-// Copies n <= 32 bytes; short copies (digits, prefixes, most literal runs and strings) use two overlapping
-// loads and stores of one width instead of a library call, touching no byte outside either range.
-inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n) {
-    if (n >= 16) {
-        CopyOverlapping<16>(to, from, n);
-    } else if (n >= 8) {
-        CopyOverlapping<8>(to, from, n);
-    } else if (n >= 4) {
-        CopyOverlapping<4>(to, from, n);
-    } else if (n != 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
-
 constexpr size_t SHORT_COPY_BYTES = 32;
 constexpr size_t SHORT_FILL_BYTES = 16;
-
-// Fills n <= 16 bytes with two overlapping stores of one width.
-inline void FillShort(unsigned char* to, unsigned char c, size_t n) {
-    if (n >= 8) {
-        uint64_t word = 0x0101010101010101ULL * c;
-        std::memcpy(to, &word, 8);
-        std::memcpy(to + n - 8, &word, 8);
-    } else if (n >= 4) {
-        uint32_t word = 0x01010101U * c;
-        std::memcpy(to, &word, 4);
-        std::memcpy(to + n - 4, &word, 4);
-    } else if (n != 0) {
-        to[0] = c;
-        to[n / 2] = c;
-        to[n - 1] = c;
-    }
-}
 
 template <typename CharT>
 __attribute__((always_inline)) inline void CopyUnits(CharT* to, const CharT* from, size_t n) {

@@ -8,10 +8,9 @@
 
 #include "bounds_checked.h"
 
-// The entries whose ordinary path is a test around one call or a few stores start on a 64-byte line, as the C
-// library's memcpy and memset do. Where such a short path falls across line boundaries otherwise changes its
-// cost by up to half a nanosecond from one link to the next (measured: memcpy_s of 8-256 bytes at 1.42-1.76x
-// memcpy in one link, 1.23-1.32x when aligned).
+// The entries whose ordinary path is a test around a few loads and stores or one call start on a 64-byte line,
+// as the C library's memcpy and memset do: where such a short path falls across line boundaries otherwise
+// changes its cost from one link to the next (bench/NOTES.md).
 #define BOUNDS_CHECKED_HOT_ENTRY __attribute__((visibility("default"), aligned(64)))
 
 namespace otp {

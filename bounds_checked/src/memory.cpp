@@ -1,9 +1,11 @@
 // memcpy_s, memmove_s, memset_s, their wide twins and the version query. A valid call is decided by one combined
-// test and goes straight to the C library; the ordered error classification runs only when that test fails.
+// test and copies, moves or fills at once (inline when short, the C library otherwise); the ordered error
+// classification runs only when that test fails.
 #include <cstring>
 
 #include "bounds_checked.h"
 #include "mem_checks.h"
+#include "small_copy.h"
 
 namespace otp {
 
@@ -56,19 +58,33 @@ int ClassifyFill(void* dest, size_t destSize, int c, size_t count) {
 
 namespace {
 
-int MoveChecked(void* dest, size_t destSize, const void* src, size_t count) {
+// The ordinary move: something to move between two distinct ranges that may overlap, a capacity in range, the
+// data fits.
+inline bool IsOrdinaryMove(const void* dest, size_t destSize, const void* src, size_t count) {
+    return destSize <= kByteMax && dest != nullptr && src != nullptr && CountFromOneTo(count, destSize) && dest != src;
+}
+
+__attribute__((cold, noinline)) int ClassifyMove(void* dest, size_t destSize, const void* src, size_t count) {
     int result = CheckCopyArgs(dest, destSize, src, count);
     if (result != EOK || count == 0 || dest == src) {
         return result;
     }
+    // As in ClassifyCopy: only a request the ordinary test let through would get here.
     memmove(dest, src, count);
     return EOK;
 }
 
-int CopyChecked(void* dest, size_t destSize, const void* src, size_t count) {
+// Inlined into the narrow and the wide entries alike, so that each keeps its ordinary path in its own body.
+__attribute__((always_inline)) inline int MoveChecked(void* dest, size_t destSize, const void* src, size_t count) {
+    if (__builtin_expect(IsOrdinaryMove(dest, destSize, src, count), 1)) {
+        return MoveBytes(dest, src, count);
+    }
+    return ClassifyMove(dest, destSize, src, count);
+}
+
+__attribute__((always_inline)) inline int CopyChecked(void* dest, size_t destSize, const void* src, size_t count) {
     if (__builtin_expect(IsOrdinaryCopy(dest, destSize, src, count), 1)) {
-        memcpy(dest, src, count);
-        return EOK;
+        return CopyBytes(dest, src, count);
     }
     return ClassifyCopy(dest, destSize, src, count);
 }
@@ -100,15 +116,13 @@ extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_s(void* dest, size_t destSize, co
     return otp::CopyChecked(dest, destSize, src, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int memmove_s(void* dest, size_t destSize, const void* src,
-                                                                size_t count) {
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memmove_s(void* dest, size_t destSize, const void* src, size_t count) {
     return otp::MoveChecked(dest, destSize, src, count);
 }
 
 extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_s(void* dest, size_t destSize, int c, size_t count) {
     if (__builtin_expect(otp::IsOrdinaryFill(dest, destSize, count), 1)) {
-        memset(dest, c, count);
-        return EOK;
+        return otp::FillBytes(dest, c, count);
     }
     return otp::ClassifyFill(dest, destSize, c, count);
 }

@@ -20,9 +20,9 @@ struct StringUnits<char> {
     static constexpr size_t kMax = kByteMax;
 
     // Units before the terminator, at most `bound`. memchr, like strnlen, examines no byte at or past the bound
-    // and stops at the first match (its whole aligned blocks never leave the page of a byte it may read). With glibc,
-    // strcpy_s of 100 characters takes about 9.0 ns this way against 9.9 ns with strnlen; 12 characters cost
-    // about 0.6 ns more. Both beat any byte-exact inline scan.
+    // and stops at the first match (its whole aligned blocks never leave the page of a byte it may read); with
+    // glibc it is the faster of the two for the lengths that matter, and both beat any byte-exact inline scan
+    // (bench/NOTES.md).
     static size_t BoundedLength(const char* s, size_t bound) {
         const char* end = FindTerminator(s, bound);
         return end == nullptr ? bound : static_cast<size_t>(end - s);

@@ -1,16 +1,13 @@
 // Copies: strcpy_s, strncpy_s, their wide twins, and the two error classifiers. The narrow strcpy_s decides the
-// ordinary case with one test and copies short strings inline.
+// ordinary case with one test, measures once and copies in one pass, inline when short.
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "mem_small_ops.h"
+#include "small_copy.h"
 #include "str_common.h"
 
 namespace otp {
 namespace {
-
-constexpr size_t kInlineStringCopy = 32;  // units, terminator included
-static_assert(kInlineStringCopy <= kInlineCopyMax, "the inline string copy uses the small-copy tables");
 
 template <typename CharT>
 int CopyString(CharT* dest, size_t destSize, const CharT* src) {
@@ -28,8 +25,7 @@ int CopyString(CharT* dest, size_t destSize, const CharT* src) {
     if (StringRangesMeet(dest, src, n + 1)) {
         return ClearedWith(dest, EOVERLAP_CLEARED);
     }
-    memcpy(dest, src, (n + 1) * sizeof(CharT));
-    return EOK;
+    return CopyBytes(dest, src, (n + 1) * sizeof(CharT));
 }
 
 // Length of the part of `src` that strncpy_s takes, or destSize when the source does not end within the
@@ -75,17 +71,6 @@ __attribute__((cold, noinline)) int ClassifyStrcpy(char* dest, size_t destSize, 
     return CopyString(dest, destSize, src);
 }
 
-// The ordinary copy; returns EOK. A short string ends in its small-copy table function.
-inline int CopyOrdinaryString(char* dest, const char* src, size_t units) {
-    auto* to = reinterpret_cast<unsigned char*>(dest);
-    const auto* from = reinterpret_cast<const unsigned char*>(src);
-    if (units <= kInlineStringCopy) {
-        return CopySmall(to, from, units);
-    }
-    memcpy(to, from, units);
-    return EOK;
-}
-
 }  // namespace
 }  // namespace otp
 
@@ -102,7 +87,7 @@ extern "C" BOUNDS_CHECKED_HOT_ENTRY int strcpy_s(char* dest, size_t destSize, co
     if (otp::StringRangesMeet(dest, src, units)) {
         return otp::ClearedWith(dest, EOVERLAP_CLEARED);
     }
-    return otp::CopyOrdinaryString(dest, src, units);
+    return otp::CopyBytes(dest, src, units);
 }
 
 extern "C" __attribute__((visibility("default"))) int wcscpy_s(wchar_t* dest, size_t destSize, const wchar_t* src) {

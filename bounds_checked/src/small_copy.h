@@ -1,0 +1,255 @@
+// Copies and fills of a few bytes without a library call, for the whole library: the memory and string functions,
+// the formatted-output sink and the fast-path entries' per-count tables.
+//
+// Every access is a fixed-size __builtin_memcpy into or out of a local value, which compilers turn into plain
+// loads and stores that are valid at any alignment (split where the target wants aligned ones) and that
+// sanitizers check as exactly the bytes named: nothing before the first byte or past the last is read or written.
+#ifndef BOUNDS_CHECKED_SMALL_COPY_H
+#define BOUNDS_CHECKED_SMALL_COPY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "bounds_checked.h"
+
+namespace otp {
+
+namespace small_copy {
+
+// The widest block every target moves in one register: SSE2 and NEON are baseline on the two 64-bit targets.
+typedef unsigned char Block __attribute__((vector_size(16)));
+
+template <typename T>
+inline T Load(const unsigned char* p) {
+    T value;
+    __builtin_memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+template <typename T>
+inline void Store(unsigned char* p, T value) {
+    __builtin_memcpy(p, &value, sizeof(T));
+}
+
+template <typename T>
+inline T Splat(unsigned char c) {
+    T value;
+    __builtin_memset(&value, c, sizeof(T));
+    return value;
+}
+
+// n bytes, K * sizeof(T) <= n <= 2 * K * sizeof(T), as K blocks from the start and K from the end, which overlap
+// where n is short of the full 2 * K. Every block is loaded before the first store, so the ranges may overlap.
+template <typename T, size_t... I>
+__attribute__((always_inline)) inline void MoveEnds(unsigned char* to, const unsigned char* from, size_t n,
+                                                    std::index_sequence<I...>) {
+    constexpr size_t kSpan = sizeof...(I) * sizeof(T);
+    const unsigned char* fromTail = from + n - kSpan;
+    unsigned char* toTail = to + n - kSpan;
+    T head[] = {Load<T>(from + I * sizeof(T))...};
+    T tail[] = {Load<T>(fromTail + I * sizeof(T))...};
+    (Store(to + I * sizeof(T), head[I]), ...);
+    (Store(toTail + I * sizeof(T), tail[I]), ...);
+}
+
+template <typename T, size_t K>
+__attribute__((always_inline)) inline void MoveEnds(unsigned char* to, const unsigned char* from, size_t n) {
+    MoveEnds<T>(to, from, n, std::make_index_sequence<K>{});
+}
+
+// The same cover of n bytes, every block set to `pattern`.
+template <typename T, size_t... I>
+__attribute__((always_inline)) inline void FillEnds(unsigned char* to, T pattern, size_t n, std::index_sequence<I...>) {
+    unsigned char* toTail = to + n - sizeof...(I) * sizeof(T);
+    (Store(to + I * sizeof(T), pattern), ...);
+    (Store(toTail + I * sizeof(T), pattern), ...);
+}
+
+template <typename T, size_t K>
+__attribute__((always_inline)) inline void FillEnds(unsigned char* to, unsigned char c, size_t n) {
+    FillEnds<T>(to, Splat<T>(c), n, std::make_index_sequence<K>{});
+}
+
+}  // namespace small_copy
+
+// The largest count MoveUpTo and FillUpTo take: beyond it the C library's loops win.
+constexpr size_t kInlineBytesMax = 256;
+
+namespace small_copy {
+
+// K blocks of T from each end of a range.
+template <typename T, size_t K>
+struct Cover {
+    using Type = T;
+    static constexpr size_t kBlocks = K;
+};
+
+// Calls cover(Cover<T, K>{}) for a count n, 4 <= n <= Max, or tiny() for n below 4. A count in (T, 2T] takes two
+// covers of T bytes, so a power of two is stored once, not twice over; a caller that never passes more than Max
+// skips the classes above it.
+template <size_t Max, typename CoverOp, typename TinyOp>
+__attribute__((always_inline)) inline void BySize(size_t n, CoverOp cover, TinyOp tiny) {
+    static_assert(Max <= kInlineBytesMax, "larger counts belong to the C library");
+    if (Max > 128 && n > 128) {
+        return cover(Cover<Block, 8>{});
+    }
+    if (Max > 64 && n > 64) {
+        return cover(Cover<Block, 4>{});
+    }
+    if (Max > 32 && n > 32) {
+        return cover(Cover<Block, 2>{});
+    }
+    if (Max > 16 && n >= 16) {
+        return cover(Cover<Block, 1>{});
+    }
+    if (n >= 8) {
+        return cover(Cover<uint64_t, 1>{});
+    }
+    if (n >= 4) {
+        return cover(Cover<uint32_t, 1>{});
+    }
+    tiny();
+}
+
+}  // namespace small_copy
+
+// Moves n <= Max bytes; the ranges may overlap. Forced inline, like everything it uses: compilers otherwise call
+// it, and the call is a measurable part of a short copy (bench/NOTES.md).
+template <size_t Max>
+__attribute__((always_inline)) inline void MoveUpTo(unsigned char* to, const unsigned char* from, size_t n) {
+    small_copy::BySize<Max>(
+        n,
+        [=](auto cover) __attribute__((always_inline)) {
+            using C = decltype(cover);
+            small_copy::MoveEnds<typename C::Type, C::kBlocks>(to, from, n);
+        },
+        [=]() __attribute__((always_inline)) {
+            if (n != 0) {
+                // 1 to 3 bytes: first, middle and last cover them all.
+                unsigned char first = from[0];
+                unsigned char middle = from[n / 2];
+                unsigned char last = from[n - 1];
+                to[0] = first;
+                to[n / 2] = middle;
+                to[n - 1] = last;
+            }
+        });
+}
+
+// Sets n <= Max bytes to c, in the same size classes.
+template <size_t Max>
+__attribute__((always_inline)) inline void FillUpTo(unsigned char* to, unsigned char c, size_t n) {
+    small_copy::BySize<Max>(
+        n,
+        [=](auto cover) __attribute__((always_inline)) {
+            using C = decltype(cover);
+            small_copy::FillEnds<typename C::Type, C::kBlocks>(to, c, n);
+        },
+        [=]() __attribute__((always_inline)) {
+            if (n != 0) {
+                to[0] = c;
+                to[n / 2] = c;
+                to[n - 1] = c;
+            }
+        });
+}
+
+// The output sink's short pieces: digits, prefixes, padding, most literal runs and strings.
+constexpr size_t kShortCopyMax = 32;
+constexpr size_t kShortFillMax = 16;
+
+// Copies n <= kShortCopyMax bytes.
+inline void CopyShort(unsigned char* to, const unsigned char* from, size_t n) {
+    MoveUpTo<kShortCopyMax>(to, from, n);
+}
+
+// Fills n <= kShortFillMax bytes with c.
+inline void FillShort(unsigned char* to, unsigned char c, size_t n) {
+    FillUpTo<kShortFillMax>(to, c, n);
+}
+
+namespace fmt {
+using otp::CopyShort;
+using otp::FillShort;
+}  // namespace fmt
+
+#if defined(__x86_64__) && !defined(__AVX2__)
+// Builds for the x86-64 baseline store 16 bytes at a time, while nearly every machine they run on stores 32, as
+// the C library does there. For fills above 128 bytes the halved stores pay for the processor test and the call;
+// for copies, and for shorter fills, the portable path measured faster (bench/NOTES.md). FillWide is FillEnds over
+// 32-byte blocks, compiled for AVX2 and called only where the processor has it; no 32-byte value crosses a
+// function of the baseline's calling convention.
+namespace small_copy {
+
+typedef unsigned char WideBlock __attribute__((vector_size(32)));
+
+template <size_t... I>
+__attribute__((target("avx2"), always_inline)) inline void FillWideEnds(unsigned char* to, unsigned char c, size_t n,
+                                                                        std::index_sequence<I...>) {
+    constexpr size_t kSpan = sizeof...(I) * sizeof(WideBlock);
+    WideBlock pattern = WideBlock{} + c;
+    (__builtin_memcpy(to + I * sizeof(WideBlock), &pattern, sizeof(WideBlock)), ...);
+    (__builtin_memcpy(to + n - kSpan + I * sizeof(WideBlock), &pattern, sizeof(WideBlock)), ...);
+}
+
+// 128 < n <= 256 bytes; returns EOK, as FillBytes does.
+__attribute__((target("avx2"))) inline int FillWide(unsigned char* to, unsigned char c, size_t n) {
+    FillWideEnds(to, c, n, std::make_index_sequence<4>{});
+    return EOK;
+}
+
+// Read from the compiler runtime's processor model, which its constructor fills in before any of this library's
+// run; until then (all zero) the portable path serves.
+inline bool HasWideBlocks() {
+    return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace small_copy
+#endif
+
+// The copies, moves and fills of the ordinary memory and string functions: inline up to kInlineBytesMax bytes,
+// the C library above. CopyBytes wants ranges that do not overlap; MoveBytes takes any. Each returns EOK, so that
+// an entry can end in it and what it calls becomes a jump.
+template <bool MayOverlap>
+__attribute__((always_inline)) inline int TransferBytes(void* to, const void* from, size_t n) {
+    if (n > kInlineBytesMax) {
+        if (MayOverlap) {
+            memmove(to, from, n);
+        } else {
+            memcpy(to, from, n);
+        }
+        return EOK;
+    }
+    MoveUpTo<kInlineBytesMax>(static_cast<unsigned char*>(to), static_cast<const unsigned char*>(from), n);
+    return EOK;
+}
+
+__attribute__((always_inline)) inline int CopyBytes(void* to, const void* from, size_t n) {
+    return TransferBytes<false>(to, from, n);
+}
+
+__attribute__((always_inline)) inline int MoveBytes(void* to, const void* from, size_t n) {
+    return TransferBytes<true>(to, from, n);
+}
+
+__attribute__((always_inline)) inline int FillBytes(void* to, int c, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    auto value = static_cast<unsigned char>(c);
+    if (n > kInlineBytesMax) {
+        memset(d, c, n);
+        return EOK;
+    }
+#if defined(__x86_64__) && !defined(__AVX2__)
+    if (n > 128 && __builtin_expect(small_copy::HasWideBlocks(), 1)) {
+        return small_copy::FillWide(d, value, n);
+    }
+#endif
+    FillUpTo<kInlineBytesMax>(d, value, n);
+    return EOK;
+}
+
+}  // namespace otp
+
+#endif  // BOUNDS_CHECKED_SMALL_COPY_H

@@ -1,0 +1,113 @@
+// The inline copies and fills of the small-copy helper, each routine called directly so that the portable path
+// runs also where the entries would take the AVX2 fill: exactly the requested bytes change, equal to what the C
+// library's memmove and memset leave, for every count each routine takes, at every alignment and (for moves)
+// every overlap.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "small_copy.h"
+
+namespace {
+
+constexpr size_t kSlack = 40;
+constexpr unsigned char kStale = 0xEE;
+
+using MoveFn = void (*)(unsigned char*, const unsigned char*, size_t);
+using FillFn = void (*)(unsigned char*, unsigned char, size_t);
+
+void FillWithPortable(unsigned char* to, unsigned char c, size_t n) {
+    otp::FillUpTo<otp::kInlineBytesMax>(to, c, n);
+}
+
+void MoveWithPortable(unsigned char* to, const unsigned char* from, size_t n) {
+    otp::MoveUpTo<otp::kInlineBytesMax>(to, from, n);
+}
+
+void FillThroughEntryPath(unsigned char* to, unsigned char c, size_t n) {
+    otp::FillBytes(to, c, n);
+}
+
+struct NamedMove {
+    const char* name;
+    MoveFn fn;
+    size_t largest;
+};
+struct NamedFill {
+    const char* name;
+    FillFn fn;
+    size_t largest;
+};
+
+const NamedMove kMoves[] = {
+    {"MoveUpTo", MoveWithPortable, otp::kInlineBytesMax},
+    {"CopyShort", otp::CopyShort, otp::kShortCopyMax},
+};
+const NamedFill kFills[] = {
+    {"FillUpTo", FillWithPortable, otp::kInlineBytesMax},
+    {"FillBytes", FillThroughEntryPath, otp::kInlineBytesMax},
+    {"FillShort", otp::FillShort, otp::kShortFillMax},
+};
+
+std::vector<unsigned char> Pattern(size_t size) {
+    std::vector<unsigned char> bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 31 + 7);
+    }
+    return bytes;
+}
+
+TEST(SmallCopy, MovesExactlyTheCountAtEveryAlignment) {
+    for (const auto& move : kMoves) {
+        for (size_t n = 0; n <= move.largest; ++n) {
+            for (size_t toAt = 0; toAt < 8; ++toAt) {
+                for (size_t fromAt = 0; fromAt < 8; ++fromAt) {
+                    SCOPED_TRACE(testing::Message() << move.name << " n " << n << " to+" << toAt << " from+" << fromAt);
+                    std::vector<unsigned char> from = Pattern(n + kSlack);
+                    std::vector<unsigned char> to(n + 2 * kSlack, kStale);
+                    std::vector<unsigned char> expected = to;
+                    memmove(expected.data() + kSlack + toAt, from.data() + fromAt, n);
+                    move.fn(to.data() + kSlack + toAt, from.data() + fromAt, n);
+                    ASSERT_EQ(expected, to);
+                }
+            }
+        }
+    }
+}
+
+TEST(SmallCopy, MovesOverlappingRangesAtEveryDistance) {
+    for (const auto& move : kMoves) {
+        for (size_t n = 1; n <= move.largest; ++n) {
+            const size_t to = n + 1;
+            for (size_t from = 0; from <= 2 * n + 2; ++from) {
+                SCOPED_TRACE(testing::Message() << move.name << " n " << n << " from " << from << " to " << to);
+                std::vector<unsigned char> actual = Pattern(3 * n + 4);
+                std::vector<unsigned char> expected = actual;
+                memmove(expected.data() + to, expected.data() + from, n);
+                move.fn(actual.data() + to, actual.data() + from, n);
+                ASSERT_EQ(expected, actual);
+            }
+        }
+    }
+}
+
+TEST(SmallCopy, FillsExactlyTheCountAtEveryAlignment) {
+    for (const auto& fill : kFills) {
+        for (size_t n = 0; n <= fill.largest; ++n) {
+            for (size_t toAt = 0; toAt < 8; ++toAt) {
+                for (unsigned char c : {0x00, 0xFF, 0x5A}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << fill.name << " n " << n << " to+" << toAt << " value " << int{c});
+                    std::vector<unsigned char> to(n + 2 * kSlack, kStale);
+                    std::vector<unsigned char> expected = to;
+                    memset(expected.data() + kSlack + toAt, c, n);
+                    fill.fn(to.data() + kSlack + toAt, c, n);
+                    ASSERT_EQ(expected, to);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
-// Floating-point conversions: the text comes from the platform's printf family, into storage whose size is
-// derived from the specification and which the platform is never allowed to overrun.
+// Floating-point conversions. The digits of a double come from the C++ library's correctly rounded conversion,
+// which gives the platform printf's C-locale text, and the engine pads and signs them like any field; what that
+// text cannot stand for (another decimal point, "#", another rounding mode, a long double) comes from the
+// platform's printf family, into storage sized from the specification that the platform is never allowed to
+// overrun.
 #ifndef BOUNDS_CHECKED_FMT_FLOAT_H
 #define BOUNDS_CHECKED_FMT_FLOAT_H
 
@@ -17,8 +20,8 @@ int SecFormatFloat(char* buffer, size_t capacity, const char* spec, ...);
 // A specification copied for the platform is kept locally when shorter than this.
 constexpr size_t LOCAL_SPEC_SIZE = 16;
 
-// Result capacities: the longest plain text of a double or long double beyond its precision, with room for the
-// sign, the point and an exponent; a precision at or past the limits gives no output.
+// Result capacities for the platform: the longest plain text of a double or long double beyond its precision,
+// with room for the sign, the point and an exponent; a precision at or past the limits gives no output.
 constexpr int DOUBLE_SLACK = 351;
 constexpr int LONG_DOUBLE_SLACK = 4974;
 constexpr int DOUBLE_PRECISION_MAX = 214748360 - 349;
@@ -31,12 +34,11 @@ struct FloatRequest {
     int precision;  // -1: not given
     bool widthFromArg;
     bool precisionFromArg;
-    // The specification as a terminated text, sizes reduced to the one the value is passed with: a copy, or the
-    // format itself when the specification ends it and has no size.
-    const char* spec;
+    char conversion;  // "e", "E", "f", "F", "g" or "G"
 };
 
-// Storage the text needs, or 0 when the precision is beyond the bounds and the conversion shows nothing.
+// Storage the platform's text needs, or 0 when the precision is beyond the bounds and the conversion shows
+// nothing.
 inline size_t FloatCapacity(const FloatRequest& request) {
     bool extended = (request.flags & F_LONG_DOUBLE) != 0;
     int precision = request.precision < 0 ? DEFAULT_PRECISION : request.precision;
@@ -49,30 +51,31 @@ inline size_t FloatCapacity(const FloatRequest& request) {
     return padded > capacity ? padded : capacity;
 }
 
-// Has the platform format one value (a double, or a long double with F_LONG_DOUBLE) by the request into
-// storage, storing at most size bytes including the terminator; returns the platform's result, the full length
-// of the text.
+// The unsigned text of a double for the engine to pad: its digits (or "inf" / "nan"), the sign character the
+// flags give it (0 for none), and whether "0" padding applies.
+struct FloatDigits {
+    int length;  // -1: the platform must format this value
+    char sign;
+    bool finite;
+};
+
+// Writes the digits of value by the request into storage of size bytes (no terminator).
+FloatDigits DecimalDigits(const FloatRequest& request, double value, char* storage, size_t size);
+
+// Has the platform format one value (a double, or a long double with F_LONG_DOUBLE) by spec, the request's
+// specification as written with only the value's own size, into storage of size bytes including the
+// terminator; returns the platform's result, the full length of the text.
 template <typename V>
-__attribute__((always_inline)) inline int PlatformFloat(const FloatRequest& r, V value, char* storage, size_t size) {
+int PlatformFloat(const FloatRequest& r, const char* spec, V value, char* storage, size_t size) {
     // A "*" width the engine turned positive for "-" goes back negative, as the caller wrote it.
     int width = (r.flags & F_MINUS) != 0 ? -r.width : r.width;
     if (r.widthFromArg && r.precisionFromArg)
-        return SecFormatFloat(storage, size, r.spec, width, r.precision, value);
+        return SecFormatFloat(storage, size, spec, width, r.precision, value);
     if (r.widthFromArg)
-        return SecFormatFloat(storage, size, r.spec, width, value);
+        return SecFormatFloat(storage, size, spec, width, value);
     if (r.precisionFromArg)
-        return SecFormatFloat(storage, size, r.spec, r.precision, value);
-    return SecFormatFloat(storage, size, r.spec, value);
-}
-
-// Formats one value into storage of capacity bytes. Returns the length of the text, or -1 when the conversion
-// produces no output: a platform failure or a text that does not fit.
-template <typename V>
-int FormatFloatText(const FloatRequest& r, V value, char* storage, size_t capacity) {
-    int n = PlatformFloat(r, value, storage, capacity);
-    if (n < 0 || static_cast<size_t>(n) >= capacity)
-        return -1;
-    return n;
+        return SecFormatFloat(storage, size, spec, r.precision, value);
+    return SecFormatFloat(storage, size, spec, value);
 }
 
 }  // namespace otp::fmt

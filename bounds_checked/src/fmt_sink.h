@@ -130,13 +130,6 @@ public:
         return fit == n;
     }
 
-    // Narrow text stored unit for unit (ASCII text, for wide output), as much as fits; false when not all did.
-    bool WriteWidened(const char* text, size_t n) {
-        size_t fit = n <= remaining_ ? n : remaining_;
-        StoreText(Claim(fit), text, fit);
-        return fit == n;
-    }
-
     bool Fill(CharT c, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
         FillUnits(Claim(fit), c, fit);
@@ -168,16 +161,6 @@ inline Outcome ToOutcome(bool allStored) {
     return allStored ? Outcome::kOk : Outcome::kTruncated;
 }
 
-// Narrow text into narrow output: copied.
-inline Outcome EmitNarrow(Sink<char>& sink, const char* text, size_t len) {
-    return ToOutcome(sink.Write(text, len));
-}
-
-// Wide text into wide output: copied.
-inline Outcome EmitWide(Sink<wchar_t>& sink, const wchar_t* text, size_t len) {
-    return ToOutcome(sink.Write(text, len));
-}
-
 // Wide text into narrow output: each character as its multibyte form in the current locale. A local conversion
 // state keeps concurrent calls apart.
 inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
@@ -185,7 +168,8 @@ inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
     char bytes[MB_LEN_MAX];
     for (size_t i = 0; i < len; ++i) {
         wchar_t wc = text[i];
-        if (wc >= 0 && wc < 0x80) {
+        // Unsigned, a negative wchar_t is no ASCII character either.
+        if (static_cast<uint32_t>(wc) < 0x80) {
             if (!sink.Put(static_cast<char>(wc)))
                 return Outcome::kTruncated;
             continue;

@@ -1,0 +1,114 @@
+// The one emitter of a conversion's field: fill, prefix, zeros, text and trailing fill by the record's width and
+// flags, stored into room asked of the sink once. A field cut by the end of the output keeps its leading units.
+#ifndef BOUNDS_CHECKED_FMT_FIELD_H
+#define BOUNDS_CHECKED_FMT_FIELD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "fmt_sink.h"
+#include "fmt_tables.h"
+
+namespace otp::fmt {
+
+// Stores pieces one after another into claimed room, each cut to what is left of it.
+template <typename CharT>
+class Room {
+public:
+    Room(CharT* at, size_t size) : at_(at), left_(size) {}
+
+    void Fill(CharT c, size_t n) {
+        n = n < left_ ? n : left_;
+        FillUnits(at_, c, n);
+        Advance(n);
+    }
+
+    void Put(CharT c) {
+        if (left_ != 0) {
+            *at_ = c;
+            Advance(1);
+        }
+    }
+
+    template <typename FromT>
+    void Store(const FromT* text, size_t n) {
+        n = n < left_ ? n : left_;
+        StoreText(at_, text, n);
+        Advance(n);
+    }
+
+private:
+    void Advance(size_t n) {
+        at_ += n;
+        left_ -= n;
+    }
+
+    CharT* at_;
+    size_t left_;
+};
+
+// Whether the text can be stored unit for unit: text of the output's own kind, or ASCII text (integer digits,
+// "(nil)", floating-point digits, most strings) in the wide engine.
+template <typename CharT>
+bool TextStoresDirectly(const ConvSpec<CharT>& s, bool asciiText) {
+    if constexpr (std::is_same_v<CharT, char>) {
+        return s.textIsWide == 0;
+    } else {
+        return s.textIsWide != 0 || asciiText ||
+               IsAscii(static_cast<const char*>(s.text), static_cast<size_t>(s.textLen));
+    }
+}
+
+// Text the locale must convert: each character through the sink, whose room it cannot know before.
+inline Outcome EmitConverted(Sink<char>& sink, const ConvSpec<char>& s) {
+    return EmitWide(sink, static_cast<const wchar_t*>(s.text), static_cast<size_t>(s.textLen));
+}
+inline Outcome EmitConverted(Sink<wchar_t>& sink, const ConvSpec<wchar_t>& s) {
+    return EmitNarrow(sink, static_cast<const char*>(s.text), static_cast<size_t>(s.textLen));
+}
+
+// asciiText: the text is known to be ASCII.
+template <typename CharT>
+__attribute__((always_inline)) inline Outcome EmitField(Sink<CharT>& sink, const ConvSpec<CharT>& s, bool asciiText) {
+    auto textLen = static_cast<size_t>(s.textLen);
+    auto prefixLen = static_cast<size_t>(s.prefixLen);
+    auto width = static_cast<size_t>(s.width);
+    size_t fill = width > textLen + prefixLen ? width - textLen - prefixLen : 0;
+    bool left = (s.flags & F_MINUS) != 0;
+    bool direct = TextStoresDirectly(s, asciiText);
+    // Text to be converted goes through the sink after the leading part: the room asked for stops before it.
+    size_t want = direct ? fill + prefixLen + textLen : (left ? 0 : fill) + prefixLen;
+    size_t room = want <= sink.Remaining() ? want : sink.Remaining();
+    Room<CharT> to(sink.Claim(room), room);
+    bool zeros = !left && (s.flags & F_ZERO) != 0;
+    if (fill != 0 && !left && !zeros)
+        to.Fill(CharT(' '), fill);
+    for (size_t i = 0; i < prefixLen; ++i)
+        to.Put(s.prefix[i]);
+    if (fill != 0 && zeros)
+        to.Fill(CharT('0'), fill);
+    if (direct) {
+        if constexpr (std::is_same_v<CharT, wchar_t>) {
+            if (s.textIsWide != 0)
+                to.Store(static_cast<const wchar_t*>(s.text), textLen);
+            else
+                to.Store(static_cast<const char*>(s.text), textLen);
+        } else {
+            to.Store(static_cast<const char*>(s.text), textLen);
+        }
+        if (fill != 0 && left)
+            to.Fill(CharT(' '), fill);
+        return ToOutcome(room == want);
+    }
+    if (room < want)
+        return Outcome::kTruncated;
+    Outcome outcome = EmitConverted(sink, s);
+    if (outcome != Outcome::kOk || !left)
+        return outcome;
+    return ToOutcome(sink.Fill(CharT(' '), fill));
+}
+
+}  // namespace otp::fmt
+
+#endif  // BOUNDS_CHECKED_FMT_FIELD_H

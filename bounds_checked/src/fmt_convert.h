@@ -112,41 +112,7 @@ inline char SignFor(uint32_t flags) {
 }
 
 template <typename CharT>
-void SetUpInteger(ConvSpec<CharT>& s, CharT conv) {
-    s.radix = 10;
-    s.digits = LOWER_DIGITS;
-    switch (conv) {
-        case CharT('d'):
-        case CharT('i'):
-            s.flags |= F_SIGNED_CONV;
-            break;
-        case CharT('u'):
-            break;
-        case CharT('o'):
-            s.radix = 8;
-            if ((s.flags & F_HASH) != 0)
-                s.flags |= F_OCTAL_ZERO;
-            break;
-        case CharT('X'):
-        case CharT('x'):
-            s.radix = 16;
-            if (conv == CharT('X'))
-                s.digits = UPPER_DIGITS;
-            if ((s.flags & F_HASH) != 0)
-                SetHexPrefix(s);
-            break;
-        default:  // "p"
-            s.precision = 0;
-            s.flags |= F_PTR | F_I64 | F_HASH;
-            s.radix = 16;
-            SetHexPrefix(s);
-            break;
-    }
-}
-
-template <typename CharT>
-__attribute__((always_inline)) inline Outcome FormatInteger(Output<CharT>& out, ConvSpec<CharT>& s, CharT conv) {
-    SetUpInteger(s, conv);
+__attribute__((always_inline)) inline Outcome FormatInteger(Output<CharT>& out, ConvSpec<CharT>& s) {
     uint64_t magnitude = TakeIntegerArg(out.args, s.flags);
     char* end = s.buffer + SCRATCH_SIZE;
     char* first = end;
@@ -186,7 +152,7 @@ __attribute__((always_inline)) inline Outcome FormatInteger(Output<CharT>& out, 
 // Whether a "c" or "s" conversion takes a wide argument, after the implied sizes: "C" and "S" are the
 // opposite width of the engine's own, and the wide engine's "s" takes narrow text unless "l" asks otherwise.
 template <typename CharT>
-bool TakesWideArgument(ConvSpec<CharT>& s, CharT conv) {
+__attribute__((always_inline)) inline bool TakesWideArgument(ConvSpec<CharT>& s, CharT conv) {
     bool defaultSize = (s.flags & (F_H | F_L | F_WIDE)) == 0;
     bool capital = conv == CharT('C') || conv == CharT('S');
     if constexpr (std::is_same_v<CharT, char>) {
@@ -205,7 +171,7 @@ bool TakesWideArgument(ConvSpec<CharT>& s, CharT conv) {
 }
 
 template <typename CharT>
-Outcome FormatChar(Output<CharT>& out, ConvSpec<CharT>& s, CharT conv) {
+Outcome FormatChar(Output<CharT>& out, ConvSpec<CharT> s, CharT conv) {
     s.flags &= ~static_cast<uint32_t>(F_ZERO);
     bool wide = TakesWideArgument(s, conv);
     int arg = va_arg(out.args, int);
@@ -290,7 +256,7 @@ Outcome EmitPlatformFloat(Output<CharT>& out, ConvSpec<CharT>& s, const FloatReq
 }
 
 template <typename CharT>
-Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT>& s, const CharT* conv) {
+Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
     FloatRequest request{
         s.flags, s.width, s.precision, s.widthFromArg != 0, s.precisionFromArg != 0, static_cast<char>(*conv)};
     // The value is taken even when it will not be shown, so later conversions get their own arguments.
@@ -308,19 +274,47 @@ Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT>& s, const CharT* conv) {
     return EmitField(out.sink, s, true);
 }
 
-// p is at a character of CL_CONVERSION, all of which are ASCII.
+// p is at a character of CL_CONVERSION.
 template <typename CharT>
 __attribute__((always_inline)) inline Outcome Convert(Output<CharT>& out, ConvSpec<CharT>& s, const CharT* p) {
-    switch (CONVERSION_KIND[static_cast<unsigned>(*p) & 0x7F]) {
-        case CK_INTEGER:
-            return FormatInteger(out, s, *p);
-        case CK_CHAR:
+    s.radix = 10;
+    s.digits = LOWER_DIGITS;
+    switch (*p) {
+        case CharT('d'):
+        case CharT('i'):
+            s.flags |= F_SIGNED_CONV;
+            break;
+        case CharT('u'):
+            break;
+        case CharT('o'):
+            s.radix = 8;
+            if ((s.flags & F_HASH) != 0)
+                s.flags |= F_OCTAL_ZERO;
+            break;
+        case CharT('X'):
+            s.digits = UPPER_DIGITS;
+            [[fallthrough]];
+        case CharT('x'):
+            s.radix = 16;
+            if ((s.flags & F_HASH) != 0)
+                SetHexPrefix(s);
+            break;
+        case CharT('p'):
+            s.precision = 0;
+            s.flags |= F_PTR | F_I64 | F_HASH;
+            s.radix = 16;
+            SetHexPrefix(s);
+            break;
+        case CharT('c'):
+        case CharT('C'):
             return FormatChar(out, s, *p);
-        case CK_STRING:
+        case CharT('s'):
+        case CharT('S'):
             return FormatString(out, s, *p);
-        default:
+        default:  // "e", "E", "f", "F", "g", "G"
             return FormatFloat(out, s, p);
     }
+    return FormatInteger(out, s);
 }
 
 }  // namespace otp::fmt

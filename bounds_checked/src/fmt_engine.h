@@ -23,10 +23,12 @@ public:
 
     __attribute__((always_inline)) int Run(const CharT* format) {
         const CharT* p = format;
-        Outcome outcome = Outcome::kOk;
-        while (outcome == Outcome::kOk && *p != CharT{0})
-            outcome = *p == CharT('%') ? Specification(p) : Text(p);
-        return Finish(outcome);
+        while (*p != CharT{0}) {
+            Outcome outcome = *p == CharT('%') ? Specification(p) : Text(p);
+            if (outcome != Outcome::kOk)
+                return Finish(outcome);
+        }
+        return Finish(Outcome::kOk);
     }
 
 private:
@@ -63,10 +65,16 @@ private:
         for (;;) {
             ++p;
             uint8_t previous = state;
-            state = NEXT_STATE[ClassOf(*p)][state];
+            state = NextState(state, *p);
+            // Tested first: most specifications are a bare conversion letter.
+            if (state == ST_CONVERSION) {
+                Outcome outcome = Convert(output_, s, p);
+                ++p;
+                return outcome;
+            }
             switch (state) {
                 case ST_FLAGS:
-                    AddFlag(s, *p);
+                    s.flags |= FlagOf(*p);
                     break;
                 case ST_WIDTH:
                     if (!TakeWidth(s, p, previous))
@@ -83,11 +91,6 @@ private:
                     if (!TakeModifier(s, p))
                         return Emit(p);  // an "I" that is no size
                     break;
-                case ST_CONVERSION: {
-                    Outcome outcome = Convert(output_, s, p);
-                    ++p;
-                    return outcome;
-                }
                 case ST_TEXT:  // "%%"
                     return Emit(p);
                 default:
@@ -123,7 +126,6 @@ private:
         s.precision = -1;
         s.widthFromArg = 0;
         s.precisionFromArg = 0;
-        s.textLen = 0;
         s.textIsWide = 0;
         s.prefixLen = 0;
         s.buffer = output_.scratch;
@@ -131,24 +133,14 @@ private:
         s.sizeStart = nullptr;
     }
 
-    static void AddFlag(ConvSpec<CharT>& s, CharT c) {
-        switch (c) {
-            case CharT(' '):
-                s.flags |= F_SPACE;
-                break;
-            case CharT('#'):
-                s.flags |= F_HASH;
-                break;
-            case CharT('+'):
-                s.flags |= F_PLUS;
-                break;
-            case CharT('-'):
-                s.flags |= F_MINUS;
-                break;
-            default:
-                s.flags |= F_ZERO;
-                break;
-        }
+    static uint32_t FlagOf(CharT c) {
+        if (c == CharT(' '))
+            return F_SPACE;
+        if (c == CharT('#'))
+            return F_HASH;
+        if (c == CharT('+'))
+            return F_PLUS;
+        return c == CharT('-') ? F_MINUS : F_ZERO;
     }
 
     // false: a format error.
@@ -201,41 +193,41 @@ private:
     }
 
     // false: an "I" that is no size; the letter is then plain text and the specification before it is dropped.
-    static bool TakeModifier(ConvSpec<CharT>& s, const CharT*& p) {
+    static __attribute__((always_inline)) bool TakeModifier(ConvSpec<CharT>& s, const CharT*& p) {
         if (s.sizeStart == nullptr)
             s.sizeStart = p;
-        uint32_t& flags = s.flags;
+        // "hh" and "ll" are one size each.
+        bool doubled = (*p == CharT('h') || *p == CharT('l')) && p[1] == *p;
         switch (*p) {
             case CharT('h'):
-                flags |= p[1] == CharT('h') ? F_HH : F_H;
-                p += p[1] == CharT('h') ? 1 : 0;
+                s.flags |= doubled ? F_HH : F_H;
                 break;
             case CharT('l'):
-                flags |= p[1] == CharT('l') ? F_LL : F_L;
-                p += p[1] == CharT('l') ? 1 : 0;
+                s.flags |= doubled ? F_LL : F_L;
                 break;
             case CharT('L'):
             case CharT('q'):
-                flags |= F_LL | F_LONG_DOUBLE;
+                s.flags |= F_LL | F_LONG_DOUBLE;
                 break;
             case CharT('z'):
             case CharT('Z'):
-                flags |= F_Z;
+                s.flags |= F_Z;
                 break;
             case CharT('t'):
-                flags |= F_T;
+                s.flags |= F_T;
                 break;
             case CharT('j'):
-                flags |= F_J;
+                s.flags |= F_J;
                 break;
             case CharT('w'):
-                flags |= F_WIDE;
+                s.flags |= F_WIDE;
                 break;
             case CharT('I'):
                 return TakeI(s, p);
             default:
                 break;  // "N"
         }
+        p += doubled ? 1 : 0;
         return true;
     }
 

@@ -12,42 +12,6 @@
 
 namespace otp::fmt {
 
-// Stores pieces one after another into claimed room, each cut to what is left of it.
-template <typename CharT>
-class Room {
-public:
-    Room(CharT* at, size_t size) : at_(at), left_(size) {}
-
-    void Fill(CharT c, size_t n) {
-        n = n < left_ ? n : left_;
-        FillUnits(at_, c, n);
-        Advance(n);
-    }
-
-    void Put(CharT c) {
-        if (left_ != 0) {
-            *at_ = c;
-            Advance(1);
-        }
-    }
-
-    template <typename FromT>
-    void Store(const FromT* text, size_t n) {
-        n = n < left_ ? n : left_;
-        StoreText(at_, text, n);
-        Advance(n);
-    }
-
-private:
-    void Advance(size_t n) {
-        at_ += n;
-        left_ -= n;
-    }
-
-    CharT* at_;
-    size_t left_;
-};
-
 // Whether the text can be stored unit for unit: text of the output's own kind, or ASCII text (integer digits,
 // "(nil)", floating-point digits, most strings) in the wide engine.
 template <typename CharT>
@@ -75,38 +39,40 @@ __attribute__((always_inline)) inline Outcome EmitField(Sink<CharT>& sink, const
     auto prefixLen = static_cast<size_t>(s.prefixLen);
     auto width = static_cast<size_t>(s.width);
     size_t fill = width > textLen + prefixLen ? width - textLen - prefixLen : 0;
-    bool left = (s.flags & F_MINUS) != 0;
+    // "-" puts the fill after the text; else "0" puts it after the prefix; else it goes first.
+    size_t trail = (s.flags & F_MINUS) != 0 ? fill : 0;
+    size_t zeros = (s.flags & (F_MINUS | F_ZERO)) == F_ZERO ? fill : 0;
+    size_t lead = fill - trail - zeros;
     bool direct = TextStoresDirectly(s, asciiText);
     // Text to be converted goes through the sink after the leading part: the room asked for stops before it.
-    size_t want = direct ? fill + prefixLen + textLen : (left ? 0 : fill) + prefixLen;
+    size_t want = direct ? fill + prefixLen + textLen : lead + prefixLen + zeros;
     size_t room = want <= sink.Remaining() ? want : sink.Remaining();
-    Room<CharT> to(sink.Claim(room), room);
-    bool zeros = !left && (s.flags & F_ZERO) != 0;
-    if (fill != 0 && !left && !zeros)
-        to.Fill(CharT(' '), fill);
+    Sink<CharT> to(sink.Claim(room), room);
+    if (lead != 0)
+        to.Fill(CharT(' '), lead);
     for (size_t i = 0; i < prefixLen; ++i)
         to.Put(s.prefix[i]);
-    if (fill != 0 && zeros)
-        to.Fill(CharT('0'), fill);
+    if (zeros != 0)
+        to.Fill(CharT('0'), zeros);
     if (direct) {
         if constexpr (std::is_same_v<CharT, wchar_t>) {
             if (s.textIsWide != 0)
-                to.Store(static_cast<const wchar_t*>(s.text), textLen);
+                to.Write(static_cast<const wchar_t*>(s.text), textLen);
             else
-                to.Store(static_cast<const char*>(s.text), textLen);
+                to.Write(static_cast<const char*>(s.text), textLen);
         } else {
-            to.Store(static_cast<const char*>(s.text), textLen);
+            to.Write(static_cast<const char*>(s.text), textLen);
         }
-        if (fill != 0 && left)
-            to.Fill(CharT(' '), fill);
+        if (trail != 0)
+            to.Fill(CharT(' '), trail);
         return ToOutcome(room == want);
     }
     if (room < want)
         return Outcome::kTruncated;
     Outcome outcome = EmitConverted(sink, s);
-    if (outcome != Outcome::kOk || !left)
+    if (outcome != Outcome::kOk || trail == 0)
         return outcome;
-    return ToOutcome(sink.Fill(CharT(' '), fill));
+    return ToOutcome(sink.Fill(CharT(' '), trail));
 }
 
 }  // namespace otp::fmt

@@ -123,10 +123,12 @@ public:
         return true;
     }
 
-    // Stores as many of the n units as fit; false when not all of them did.
-    bool Write(const CharT* text, size_t n) {
+    // Stores as many of the n units as fit (narrow text into wide output must be ASCII); false when not all of
+    // them did.
+    template <typename FromT>
+    bool Write(const FromT* text, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
-        CopyUnits(Claim(fit), text, fit);
+        StoreText(Claim(fit), text, fit);
         return fit == n;
     }
 
@@ -147,7 +149,6 @@ public:
     }
 
     size_t Remaining() const { return remaining_; }
-    CharT* Position() const { return pos_; }
     int Written() const { return static_cast<int>(pos_ - start_); }
     void TerminateHere() { *pos_ = CharT{0}; }
 

@@ -4,6 +4,7 @@
 #define BOUNDS_CHECKED_FMT_TABLES_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace otp::fmt {
@@ -95,34 +96,6 @@ constexpr bool TablesInRange() {
 }
 static_assert(TablesInRange(), "format tables hold an out-of-range class or state");
 
-// What each conversion letter does; only the letters of CL_CONVERSION are looked up.
-enum ConversionKind : uint8_t { CK_NONE, CK_INTEGER, CK_CHAR, CK_STRING, CK_FLOAT };
-
-constexpr std::array<uint8_t, 128> MakeConversionKinds() {
-    std::array<uint8_t, 128> table{};
-    auto assign = [&table](const char* chars, ConversionKind kind) {
-        for (; *chars != '\0'; ++chars)
-            table[static_cast<unsigned char>(*chars)] = kind;
-    };
-    assign("diouxXp", CK_INTEGER);
-    assign("cC", CK_CHAR);
-    assign("sS", CK_STRING);
-    assign("eEfFgG", CK_FLOAT);
-    return table;
-}
-
-inline constexpr std::array<uint8_t, 128> CONVERSION_KIND = MakeConversionKinds();
-
-constexpr bool EveryConversionHasAKind() {
-    for (unsigned c = 0; c < 256; ++c) {
-        bool conversion = CHAR_CLASS[c] == CL_CONVERSION;
-        if (conversion != (c < 128 && CONVERSION_KIND[c] != CK_NONE))
-            return false;
-    }
-    return true;
-}
-static_assert(EveryConversionHasAKind(), "a conversion letter without a procedure, or a procedure without a letter");
-
 // Outside a specification (after text or a conversion) only "%" leaves ST_TEXT: the engines copy the run of
 // characters up to the next "%" at once.
 constexpr bool OnlyPercentStartsSpecification() {
@@ -135,13 +108,26 @@ constexpr bool OnlyPercentStartsSpecification() {
 }
 static_assert(OnlyPercentStartsSpecification(), "text runs would swallow a character that starts a specification");
 
-inline uint8_t ClassOf(char c) {
-    return CHAR_CLASS[static_cast<unsigned char>(c)];
+// The two tables above folded into one lookup per format character: next state by [current state][character].
+// Derived from them at compile time, so it cannot disagree with them.
+constexpr std::array<std::array<uint8_t, 256>, ST_COUNT> MakeSteps() {
+    std::array<std::array<uint8_t, 256>, ST_COUNT> steps{};
+    for (size_t state = 0; state < ST_COUNT; ++state) {
+        for (size_t c = 0; c < 256; ++c)
+            steps[state][c] = NEXT_STATE[CHAR_CLASS[c]][state];
+    }
+    return steps;
+}
+
+inline constexpr std::array<std::array<uint8_t, 256>, ST_COUNT> STEPS = MakeSteps();
+
+inline uint8_t NextState(uint8_t state, char c) {
+    return STEPS[state][static_cast<unsigned char>(c)];
 }
 // wchar_t may be signed or unsigned: a negative one turns into a large unsigned value, beyond the limit.
-inline uint8_t ClassOf(wchar_t c) {
+inline uint8_t NextState(uint8_t state, wchar_t c) {
     auto code = static_cast<uint32_t>(c);
-    return code <= WIDE_CLASS_LIMIT ? CHAR_CLASS[code] : uint8_t{CL_OTHER};
+    return code <= WIDE_CLASS_LIMIT ? STEPS[state][code] : NEXT_STATE[CL_OTHER][state];
 }
 
 enum Flag : uint32_t {

@@ -1,4 +1,4 @@
-// The conversions of both engines: integers, pointers, characters and strings done here, floating point by
+// The conversions of both engines: integers, pointers, characters and strings here, floating point in
 // fmt_float.h; each fills the record's text and prefix and hands it to the field emitter. The parser in
 // fmt_engine.h calls Convert at the conversion letter.
 #ifndef BOUNDS_CHECKED_FMT_CONVERT_H
@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <memory>
-#include <new>
 #include <type_traits>
 
 #include "fmt_digits.h"
@@ -41,19 +39,6 @@ inline int WideLength(const wchar_t* s, int precision) {
     size_t n = wcsnlen(s, limit);
     return n > WCHAR_LIMIT ? 0 : static_cast<int>(n);
 }
-
-// What one engine call works with: the bounded output, the caller's arguments (walked in place) and the
-// scratch space for digits and single characters.
-template <typename CharT>
-struct Output {
-    Output(CharT* out, size_t count, va_list& arguments) : sink(out, count), args(arguments) {}
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-
-    Sink<CharT> sink;
-    va_list& args;
-    char scratch[SCRATCH_SIZE];
-};
 
 // A signed value: its magnitude, with F_NEG_VALUE for a negative one (two's complement negation, so the most
 // negative value too).
@@ -96,21 +81,6 @@ void SetHexPrefix(ConvSpec<CharT>& s) {
     s.prefixLen = 2;
 }
 
-// The sign of a signed conversion: "-" for a negative value, else "+" or " " by the flags, else none.
-template <typename CharT>
-void SetSignPrefix(ConvSpec<CharT>& s, char sign) {
-    s.prefix[0] = CharT(sign);
-    s.prefixLen = sign != '\0' ? 1 : 0;
-}
-
-inline char SignFor(uint32_t flags) {
-    if ((flags & F_NEG_VALUE) != 0)
-        return '-';
-    if ((flags & F_PLUS) != 0)
-        return '+';
-    return (flags & F_SPACE) != 0 ? ' ' : '\0';
-}
-
 template <typename CharT>
 __attribute__((always_inline)) inline Outcome FormatInteger(Output<CharT>& out, ConvSpec<CharT>& s) {
     uint64_t magnitude = TakeIntegerArg(out.args, s.flags);
@@ -138,7 +108,7 @@ __attribute__((always_inline)) inline Outcome FormatInteger(Output<CharT>& out, 
     if ((s.flags & F_OCTAL_ZERO) != 0 && (first == end || *first != '0') && first > s.buffer)
         *--first = '0';
     if ((s.flags & F_SIGNED_CONV) != 0)
-        SetSignPrefix(s, SignFor(s.flags));
+        SetSignPrefix(s);
     s.text = first;
     s.textLen = static_cast<int>(end - first);
     if ((s.flags & F_PTR) != 0 && magnitude == 0) {
@@ -203,75 +173,6 @@ __attribute__((always_inline)) inline Outcome FormatString(Output<CharT>& out, C
     }
     s.textIsWide = wide ? 1 : 0;
     return EmitField(out.sink, s, false);
-}
-
-// Copies the specification for the platform: flags, width and precision as written, then only the size the
-// value is passed with ("L" for a long double), so the platform reads exactly the arguments it is given. The
-// characters of a specification are all ASCII: the wide engine keeps the low 8 bits of each.
-template <typename CharT>
-void CopyFloatSpec(const ConvSpec<CharT>& s, const CharT* conv, char* copy) {
-    const CharT* stop = s.sizeStart != nullptr ? s.sizeStart : conv;
-    auto n = static_cast<size_t>(stop - s.start);
-    for (size_t i = 0; i < n; ++i)
-        copy[i] = static_cast<char>(s.start[i] & 0xFF);
-    if ((s.flags & F_LONG_DOUBLE) != 0)
-        copy[n++] = 'L';
-    copy[n++] = static_cast<char>(*conv & 0xFF);
-    copy[n] = '\0';
-}
-
-// The platform's text, emitted as it is: it carries its own padding. Heap storage taken for a long
-// specification or a long text is released on return; a failed allocation drops the conversion's text.
-template <typename CharT, typename V>
-Outcome EmitPlatformFloat(Output<CharT>& out, ConvSpec<CharT>& s, const FloatRequest& request, const CharT* conv,
-                          V value) {
-    size_t capacity = FloatCapacity(request);
-    if (capacity == 0)
-        return Outcome::kOk;
-    size_t specLen = static_cast<size_t>(conv - s.start) + 1;
-    char localSpec[LOCAL_SPEC_SIZE];
-    std::unique_ptr<char[]> heapSpec;
-    std::unique_ptr<char[]> heapText;
-    char* spec = localSpec;
-    char* storage = out.scratch;
-    if (specLen >= LOCAL_SPEC_SIZE) {
-        heapSpec.reset(new (std::nothrow) char[specLen + 1]);
-        spec = heapSpec.get();
-    }
-    if (capacity > static_cast<size_t>(SCRATCH_SIZE)) {
-        heapText.reset(new (std::nothrow) char[capacity]);
-        storage = heapText.get();
-    }
-    if (spec == nullptr || storage == nullptr)
-        return Outcome::kOk;
-    CopyFloatSpec(s, conv, spec);
-    int len = PlatformFloat(request, spec, value, storage, capacity);
-    if (len <= 0 || static_cast<size_t>(len) >= capacity)
-        return Outcome::kOk;
-    s.flags = 0;
-    s.width = 0;
-    s.text = storage;
-    s.textLen = len;
-    return EmitField(out.sink, s, false);
-}
-
-template <typename CharT>
-Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
-    FloatRequest request{
-        s.flags, s.width, s.precision, s.widthFromArg != 0, s.precisionFromArg != 0, static_cast<char>(*conv)};
-    // The value is taken even when it will not be shown, so later conversions get their own arguments.
-    if ((s.flags & F_LONG_DOUBLE) != 0)
-        return EmitPlatformFloat(out, s, request, conv, va_arg(out.args, long double));
-    double value = va_arg(out.args, double);
-    FloatDigits digits = DecimalDigits(request, value, s.buffer, SCRATCH_SIZE);
-    if (digits.length < 0)
-        return EmitPlatformFloat(out, s, request, conv, value);
-    if (!digits.finite)
-        s.flags &= ~static_cast<uint32_t>(F_ZERO);
-    SetSignPrefix(s, digits.sign);
-    s.text = s.buffer;
-    s.textLen = digits.length;
-    return EmitField(out.sink, s, true);
 }
 
 // p is at a character of CL_CONVERSION.

@@ -3,6 +3,7 @@
 #ifndef BOUNDS_CHECKED_FMT_FIELD_H
 #define BOUNDS_CHECKED_FMT_FIELD_H
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -11,6 +12,28 @@
 #include "fmt_tables.h"
 
 namespace otp::fmt {
+
+// What one engine call works with: the bounded output, the caller's arguments (walked in place) and the
+// scratch space for digits and single characters.
+template <typename CharT>
+struct Output {
+    Output(CharT* out, size_t count, va_list& arguments) : sink(out, count), args(arguments) {}
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    Sink<CharT> sink;
+    va_list& args;
+    char scratch[SCRATCH_SIZE];
+};
+
+// The sign of a signed value: "-" for a negative one, else "+" or " " by the flags, else none.
+template <typename CharT>
+void SetSignPrefix(ConvSpec<CharT>& s) {
+    uint32_t f = s.flags;
+    char sign = (f & F_NEG_VALUE) != 0 ? '-' : (f & F_PLUS) != 0 ? '+' : (f & F_SPACE) != 0 ? ' ' : '\0';
+    s.prefix[0] = CharT(sign);
+    s.prefixLen = sign != '\0' ? 1 : 0;
+}
 
 // Whether the text can be stored unit for unit: text of the output's own kind, or ASCII text (integer digits,
 // "(nil)", floating-point digits, most strings) in the wide engine.
@@ -22,14 +45,6 @@ bool TextStoresDirectly(const ConvSpec<CharT>& s, bool asciiText) {
         return s.textIsWide != 0 || asciiText ||
                IsAscii(static_cast<const char*>(s.text), static_cast<size_t>(s.textLen));
     }
-}
-
-// Text the locale must convert: each character through the sink, whose room it cannot know before.
-inline Outcome EmitConverted(Sink<char>& sink, const ConvSpec<char>& s) {
-    return EmitWide(sink, static_cast<const wchar_t*>(s.text), static_cast<size_t>(s.textLen));
-}
-inline Outcome EmitConverted(Sink<wchar_t>& sink, const ConvSpec<wchar_t>& s) {
-    return EmitNarrow(sink, static_cast<const char*>(s.text), static_cast<size_t>(s.textLen));
 }
 
 // asciiText: the text is known to be ASCII.
@@ -69,7 +84,12 @@ __attribute__((always_inline)) inline Outcome EmitField(Sink<CharT>& sink, const
     }
     if (room < want)
         return Outcome::kTruncated;
-    Outcome outcome = EmitConverted(sink, s);
+    // Text the locale must convert goes through the sink character by character.
+    Outcome outcome;
+    if constexpr (std::is_same_v<CharT, char>)
+        outcome = EmitWide(sink, static_cast<const wchar_t*>(s.text), textLen);
+    else
+        outcome = EmitNarrow(sink, static_cast<const char*>(s.text), textLen);
     if (outcome != Outcome::kOk || trail == 0)
         return outcome;
     return ToOutcome(sink.Fill(CharT(' '), trail));

@@ -45,24 +45,15 @@ std::chars_format FormatOf(char conversion) {
     }
 }
 
-char SignOf(bool negative, uint32_t flags) {
-    if (negative)
-        return '-';
-    if ((flags & F_PLUS) != 0)
-        return '+';
-    return (flags & F_SPACE) != 0 ? ' ' : '\0';
-}
-
 }  // namespace
 
 FloatDigits DecimalDigits(const FloatRequest& request, double value, char* storage, size_t size) {
-    FloatDigits digits{-1, '\0', true};
+    FloatDigits digits{-1, false, true};
     int precision = request.precision < 0 ? DEFAULT_PRECISION : request.precision;
     if (static_cast<size_t>(precision) >= size || !DigitsMatchPlatform(request.flags))
         return digits;
     std::chars_format format = FormatOf(request.conversion);
-    // The sign is the engine's to place (before any "0" padding): the digits are those of the magnitude. A NaN's
-    // sign bit shows as "-nan", as the platform prints it.
+    // The sign is the engine's to place, before any "0" padding.
     std::to_chars_result result = std::to_chars(storage, storage + size, std::fabs(value), format, precision);
     if (result.ec != std::errc())
         return digits;
@@ -73,7 +64,7 @@ FloatDigits DecimalDigits(const FloatRequest& request, double value, char* stora
                 *p = static_cast<char>(*p - 'a' + 'A');
         }
     }
-    digits.sign = SignOf(std::signbit(value), request.flags);
+    digits.negative = std::signbit(value);
     digits.finite = std::isfinite(value);
     return digits;
 }
@@ -82,7 +73,7 @@ FloatDigits DecimalDigits(const FloatRequest& request, double value, char* stora
 
 // Without the C++ library's floating-point conversion every value goes to the platform.
 FloatDigits DecimalDigits(const FloatRequest&, double, char*, size_t) {
-    return FloatDigits{-1, '\0', true};
+    return FloatDigits{-1, false, true};
 }
 
 #endif

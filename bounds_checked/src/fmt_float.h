@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
+#include "fmt_field.h"
 #include "fmt_tables.h"
 
 namespace otp::fmt {
@@ -51,11 +54,11 @@ inline size_t FloatCapacity(const FloatRequest& request) {
     return padded > capacity ? padded : capacity;
 }
 
-// The unsigned text of a double for the engine to pad: its digits (or "inf" / "nan"), the sign character the
-// flags give it (0 for none), and whether "0" padding applies.
+// The unsigned text of a double for the engine to sign and pad: its digits (or "inf" / "nan"), whether its
+// sign bit is set (a NaN's too: the platform prints "-nan"), and whether "0" padding applies.
 struct FloatDigits {
     int length;  // -1: the platform must format this value
-    char sign;
+    bool negative;
     bool finite;
 };
 
@@ -76,6 +79,77 @@ int PlatformFloat(const FloatRequest& r, const char* spec, V value, char* storag
     if (r.precisionFromArg)
         return SecFormatFloat(storage, size, spec, r.precision, value);
     return SecFormatFloat(storage, size, spec, value);
+}
+
+// Copies the specification for the platform: flags, width and precision as written, then only the size the
+// value is passed with ("L" for a long double), so the platform reads exactly the arguments it is given. The
+// characters of a specification are all ASCII: the wide engine keeps the low 8 bits of each.
+template <typename CharT>
+void CopyFloatSpec(const ConvSpec<CharT>& s, const CharT* conv, char* copy) {
+    const CharT* stop = s.sizeStart != nullptr ? s.sizeStart : conv;
+    auto n = static_cast<size_t>(stop - s.start);
+    for (size_t i = 0; i < n; ++i)
+        copy[i] = static_cast<char>(s.start[i] & 0xFF);
+    if ((s.flags & F_LONG_DOUBLE) != 0)
+        copy[n++] = 'L';
+    copy[n++] = static_cast<char>(*conv & 0xFF);
+    copy[n] = '\0';
+}
+
+// The platform's text, emitted as it is: it carries its own padding. Heap storage taken for a long
+// specification or a long text is released on return; a failed allocation drops the conversion's text.
+template <typename CharT, typename V>
+Outcome EmitPlatformFloat(Output<CharT>& out, ConvSpec<CharT>& s, const FloatRequest& request, const CharT* conv,
+                          V value) {
+    size_t capacity = FloatCapacity(request);
+    if (capacity == 0)
+        return Outcome::kOk;
+    size_t specLen = static_cast<size_t>(conv - s.start) + 1;
+    char localSpec[LOCAL_SPEC_SIZE];
+    std::unique_ptr<char[]> heapSpec;
+    std::unique_ptr<char[]> heapText;
+    char* spec = localSpec;
+    char* storage = out.scratch;
+    if (specLen >= LOCAL_SPEC_SIZE) {
+        heapSpec.reset(new (std::nothrow) char[specLen + 1]);
+        spec = heapSpec.get();
+    }
+    if (capacity > static_cast<size_t>(SCRATCH_SIZE)) {
+        heapText.reset(new (std::nothrow) char[capacity]);
+        storage = heapText.get();
+    }
+    if (spec == nullptr || storage == nullptr)
+        return Outcome::kOk;
+    CopyFloatSpec(s, conv, spec);
+    int len = PlatformFloat(request, spec, value, storage, capacity);
+    if (len <= 0 || static_cast<size_t>(len) >= capacity)
+        return Outcome::kOk;
+    s.flags = 0;
+    s.width = 0;
+    s.text = storage;
+    s.textLen = len;
+    return EmitField(out.sink, s, false);
+}
+
+template <typename CharT>
+Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
+    FloatRequest request{
+        s.flags, s.width, s.precision, s.widthFromArg != 0, s.precisionFromArg != 0, static_cast<char>(*conv)};
+    // The value is taken even when it will not be shown, so later conversions get their own arguments.
+    if ((s.flags & F_LONG_DOUBLE) != 0)
+        return EmitPlatformFloat(out, s, request, conv, va_arg(out.args, long double));
+    double value = va_arg(out.args, double);
+    FloatDigits digits = DecimalDigits(request, value, s.buffer, SCRATCH_SIZE);
+    if (digits.length < 0)
+        return EmitPlatformFloat(out, s, request, conv, value);
+    if (!digits.finite)
+        s.flags &= ~static_cast<uint32_t>(F_ZERO);
+    if (digits.negative)
+        s.flags |= F_NEG_VALUE;
+    SetSignPrefix(s);
+    s.text = s.buffer;
+    s.textLen = digits.length;
+    return EmitField(out.sink, s, true);
 }
 
 }  // namespace otp::fmt

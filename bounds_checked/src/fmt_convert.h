@@ -122,7 +122,7 @@ __attribute__((always_inline)) inline Outcome FormatInteger(Output<CharT>& out, 
 // Whether a "c" or "s" conversion takes a wide argument, after the implied sizes: "C" and "S" are the
 // opposite width of the engine's own, and the wide engine's "s" takes narrow text unless "l" asks otherwise.
 template <typename CharT>
-__attribute__((always_inline)) inline bool TakesWideArgument(ConvSpec<CharT>& s, CharT conv) {
+inline bool TakesWideArgument(ConvSpec<CharT>& s, CharT conv) {
     bool defaultSize = (s.flags & (F_H | F_L | F_WIDE)) == 0;
     bool capital = conv == CharT('C') || conv == CharT('S');
     if constexpr (std::is_same_v<CharT, char>) {

@@ -23,7 +23,7 @@ inline constexpr std::array<char, 200> DECIMAL_PAIRS = MakeDigitPairs();
 // Decimal digits of value immediately before end, two per division; returns the first. Written for any
 // unsigned width, so that values of 32 bits take 32-bit arithmetic.
 template <typename U>
-__attribute__((always_inline)) inline char* DecimalBefore(char* end, U value) {
+inline char* DecimalBefore(char* end, U value) {
     char* p = end;
     while (value >= 100) {
         auto pair = static_cast<unsigned>(value % 100) * 2;

@@ -33,7 +33,7 @@ public:
 
 private:
     // Characters outside a specification are emitted as they are, the whole run up to the next "%" at once.
-    __attribute__((always_inline)) inline Outcome Text(const CharT*& p) {
+    inline Outcome Text(const CharT*& p) {
         const CharT* end = TextRunEnd(p + 1);
         bool stored = output_.sink.Write(p, static_cast<size_t>(end - p));
         p = end;

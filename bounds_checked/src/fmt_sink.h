@@ -64,7 +64,7 @@ inline void FillShort(unsigned char* to, unsigned char c, size_t n) {
 }
 
 template <typename CharT>
-__attribute__((always_inline)) inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
+inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
     size_t bytes = n * sizeof(CharT);
     if (bytes <= SHORT_COPY_BYTES) {
         CopyShort(reinterpret_cast<unsigned char*>(to), reinterpret_cast<const unsigned char*>(from), bytes);
@@ -74,7 +74,7 @@ __attribute__((always_inline)) inline void CopyUnits(CharT* to, const CharT* fro
 }
 
 template <typename CharT>
-__attribute__((always_inline)) inline void FillUnits(CharT* to, CharT c, size_t n) {
+inline void FillUnits(CharT* to, CharT c, size_t n) {
     if constexpr (sizeof(CharT) == 1) {
         if (n <= SHORT_FILL_BYTES) {
             FillShort(reinterpret_cast<unsigned char*>(to), static_cast<unsigned char>(c), n);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bounds_checked.h"
+#include "bounds_format_output_rng.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
@@ -30,22 +31,6 @@ namespace {
 constexpr size_t OUT_SIZE = 1024;
 constexpr int MAX_PRECISION = 40;
 constexpr size_t RANDOM_ROUNDS = 1000000;
-
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        // xorshift64*: the same sequence on every platform and standard library.
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1DULL;
-    }
-    size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
-
-private:
-    uint64_t state_;
-};
 
 size_t ScaledRounds(size_t rounds) {
     const char* text = std::getenv("OTP_TEST_ROUNDS_SCALE");

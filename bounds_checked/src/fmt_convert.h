@@ -84,7 +84,7 @@ void SetHexPrefix(ConvSpec<CharT>& s) {
 template <typename CharT>
 __attribute__((always_inline)) inline Outcome FormatInteger(Output<CharT>& out, ConvSpec<CharT>& s) {
     uint64_t magnitude = TakeIntegerArg(out.args, s.flags);
-    char* end = s.buffer + SCRATCH_SIZE;
+    char* end = out.scratch + SCRATCH_SIZE;
     char* first = end;
     if (magnitude == 0)
         s.prefixLen = 0;
@@ -105,7 +105,7 @@ __attribute__((always_inline)) inline Outcome FormatInteger(Output<CharT>& out, 
             std::memset(first, '0', static_cast<size_t>(precision - have));
         }
     }
-    if ((s.flags & F_OCTAL_ZERO) != 0 && (first == end || *first != '0') && first > s.buffer)
+    if ((s.flags & F_OCTAL_ZERO) != 0 && (first == end || *first != '0') && first > out.scratch)
         *--first = '0';
     if ((s.flags & F_SIGNED_CONV) != 0)
         SetSignPrefix(s);
@@ -149,8 +149,8 @@ Outcome FormatChar(Output<CharT>& out, ConvSpec<CharT> s, CharT conv) {
     if (wide) {
         s.text = &wideChar;
     } else {
-        s.buffer[0] = static_cast<char>(arg);
-        s.text = s.buffer;
+        out.scratch[0] = static_cast<char>(arg);
+        s.text = out.scratch;
     }
     s.textIsWide = wide ? 1 : 0;
     s.textLen = 1;

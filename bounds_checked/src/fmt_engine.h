@@ -128,7 +128,6 @@ private:
         s.precisionFromArg = 0;
         s.textIsWide = 0;
         s.prefixLen = 0;
-        s.buffer = output_.scratch;
         s.start = at;
         s.sizeStart = nullptr;
     }

@@ -55,9 +55,17 @@ __attribute__((always_inline)) inline Outcome EmitField(Sink<CharT>& sink, const
     auto width = static_cast<size_t>(s.width);
     size_t fill = width > textLen + prefixLen ? width - textLen - prefixLen : 0;
     // "-" puts the fill after the text; else "0" puts it after the prefix; else it goes first.
-    size_t trail = (s.flags & F_MINUS) != 0 ? fill : 0;
-    size_t zeros = (s.flags & (F_MINUS | F_ZERO)) == F_ZERO ? fill : 0;
-    size_t lead = fill - trail - zeros;
+    size_t lead = 0;
+    size_t zeros = 0;
+    size_t trail = 0;
+    if (fill != 0) {
+        if ((s.flags & F_MINUS) != 0)
+            trail = fill;
+        else if ((s.flags & F_ZERO) != 0)
+            zeros = fill;
+        else
+            lead = fill;
+    }
     bool direct = TextStoresDirectly(s, asciiText);
     // Text to be converted goes through the sink after the leading part: the room asked for stops before it.
     size_t want = direct ? fill + prefixLen + textLen : lead + prefixLen + zeros;

@@ -139,7 +139,7 @@ Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
     if ((s.flags & F_LONG_DOUBLE) != 0)
         return EmitPlatformFloat(out, s, request, conv, va_arg(out.args, long double));
     double value = va_arg(out.args, double);
-    FloatDigits digits = DecimalDigits(request, value, s.buffer, SCRATCH_SIZE);
+    FloatDigits digits = DecimalDigits(request, value, out.scratch, SCRATCH_SIZE);
     if (digits.length < 0)
         return EmitPlatformFloat(out, s, request, conv, value);
     if (!digits.finite)
@@ -147,7 +147,7 @@ Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
     if (digits.negative)
         s.flags |= F_NEG_VALUE;
     SetSignPrefix(s);
-    s.text = s.buffer;
+    s.text = out.scratch;
     s.textLen = digits.length;
     return EmitField(out.sink, s, true);
 }

@@ -164,8 +164,7 @@ constexpr const char* UPPER_DIGITS = "0123456789ABCDEFX";
 constexpr int PREFIX_LETTER = 16;  // index of the hexadecimal prefix letter in a digit alphabet
 
 // Set up anew at each "%"; the radix, alphabet and prefix are set by each integer conversion before use. The
-// record is a local of the engine, kept in registers: the scratch space it uses is the engine's own, reached
-// through buffer, so that the record holds no array.
+// record is a local of the engine, kept in registers: it holds no array (the scratch space is the engine's).
 template <typename CharT>
 struct ConvSpec {
     uint32_t flags;
@@ -180,7 +179,6 @@ struct ConvSpec {
     const char* digits;
     CharT prefix[2];
     int prefixLen;
-    char* buffer;  // SCRATCH_SIZE bytes
     // Where the specification and its first size letter (if any) are in the format, for the copy handed to
     // the platform with a floating-point value.
     const CharT* start;

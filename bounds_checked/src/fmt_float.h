@@ -27,6 +27,8 @@ constexpr size_t LOCAL_SPEC_SIZE = 16;
 // with room for the sign, the point and an exponent; a precision at or past the limits gives no output.
 constexpr int DOUBLE_SLACK = 351;
 constexpr int LONG_DOUBLE_SLACK = 4974;
+// The precision limits are the contract's numbers, not derived from the capacities: past them a conversion is
+// dropped without an error, as callers of this library have always seen it.
 constexpr int DOUBLE_PRECISION_MAX = 214748360 - 349;
 constexpr int LONG_DOUBLE_PRECISION_LIMIT = 214743389;
 constexpr int DEFAULT_PRECISION = 6;

@@ -5,17 +5,21 @@
 // and "*" widths and precisions 0 to 40.
 //
 // OTP_TEST_ROUNDS_SCALE (a number above 0, at most 1) shrinks the random rounds for slow runs (sanitizers,
-// emulation); the sweeps of the special values always run whole.
+// emulation); the sweeps of the special values always run whole. The locale case builds a locale with
+// localedef and skips where it cannot.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cfenv>
 #include <cfloat>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -297,6 +301,51 @@ TEST(FloatTextDifferential, RoundingModeIsTheCallers) {
         for (size_t i = 0; i < ScaledRounds(20000); ++i)
             failures.Note(Compare(RandomSpec(rng), RandomValue(rng), 0));
         std::fesetround(FE_TONEAREST);
+    }
+    EXPECT_EQ(failures.Count(), 0u);
+}
+
+// A locale whose decimal point is ",", compiled into a temporary folder for this process: the library's text
+// must be the platform's there too.
+class CommaLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/otp_locale_XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            GTEST_SKIP() << "no temporary folder";
+        folder_ = folder;
+        std::string command = "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+        setenv("LOCPATH", folder_.c_str(), 1);
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+            GTEST_SKIP() << "the built locale does not load";
+    }
+    void TearDown() override {
+        std::setlocale(LC_NUMERIC, "C");
+        unsetenv("LOCPATH");
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_);
+    }
+
+private:
+    std::string folder_;
+};
+
+TEST_F(CommaLocale, DecimalPointIsTheLocales) {
+    char text[32];
+    ASSERT_EQ(snprintf_s(text, sizeof(text), sizeof(text) - 1, "%.2f", 3.14159), 4);
+    EXPECT_STREQ(text, "3,14");
+    Rng rng(0xC0FFEEULL);
+    Failures failures;
+    for (size_t i = 0; i < ScaledRounds(20000); ++i)
+        failures.Note(Compare(RandomSpec(rng), RandomValue(rng), 0));
+    for (size_t i = 0; i < ScaledRounds(2000); ++i) {
+        Spec spec = RandomSpec(rng);
+        spec.widthStar = false;
+        spec.precisionStar = false;
+        spec.width = spec.width < 0 ? -spec.width : spec.width;
+        failures.Note(CompareWide(spec, RandomValue(rng)));
     }
     EXPECT_EQ(failures.Count(), 0u);
 }

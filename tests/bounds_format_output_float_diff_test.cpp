@@ -230,6 +230,15 @@ Spec RandomSpec(Rng& rng) {
     return spec;
 }
 
+// A random specification with its width and precision written out (CompareWide passes no "*" values).
+Spec WrittenSpec(Rng& rng) {
+    Spec spec = RandomSpec(rng);
+    spec.widthStar = false;
+    spec.precisionStar = false;
+    spec.width = spec.width < 0 ? -spec.width : spec.width;
+    return spec;
+}
+
 // Reports the first few differences only: one fault tends to show in thousands of cases.
 class Failures {
 public:
@@ -282,11 +291,7 @@ TEST(FloatTextDifferential, WideEngineAgreesWithThePlatform) {
     Failures failures;
     size_t rounds = ScaledRounds(RANDOM_ROUNDS / 10);
     for (size_t i = 0; i < rounds; ++i) {
-        Spec spec = RandomSpec(rng);
-        spec.widthStar = false;
-        spec.precisionStar = false;
-        spec.width = spec.width < 0 ? -spec.width : spec.width;
-        failures.Note(CompareWide(spec, RandomValue(rng)));
+        failures.Note(CompareWide(WrittenSpec(rng), RandomValue(rng)));
     }
     EXPECT_EQ(failures.Count(), 0u);
 }
@@ -341,11 +346,7 @@ TEST_F(CommaLocale, DecimalPointIsTheLocales) {
     for (size_t i = 0; i < ScaledRounds(20000); ++i)
         failures.Note(Compare(RandomSpec(rng), RandomValue(rng), 0));
     for (size_t i = 0; i < ScaledRounds(2000); ++i) {
-        Spec spec = RandomSpec(rng);
-        spec.widthStar = false;
-        spec.precisionStar = false;
-        spec.width = spec.width < 0 ? -spec.width : spec.width;
-        failures.Note(CompareWide(spec, RandomValue(rng)));
+        failures.Note(CompareWide(WrittenSpec(rng), RandomValue(rng)));
     }
     EXPECT_EQ(failures.Count(), 0u);
 }

@@ -66,6 +66,8 @@ const char* const HEX_FORMAT = "%08x";
 const char* const FIELDS_FORMAT = "%-10s|%5d";
 const char* const LOG_FORMAT = "%s, position: %u, name: %s";
 const char* const FLOAT_FORMAT = "%.2f";
+const char* const FLOAT_EXP_FORMAT = "%10.3e";
+const char* const FLOAT_GENERAL_FORMAT = "%g";
 const wchar_t* const WIDE_INT_FORMAT = L"%d";
 const wchar_t* const WIDE_STRING_FORMAT = L"%s";
 
@@ -85,6 +87,10 @@ BENCHMARK_CAPTURE(Baseline, log, LOG_FORMAT, "WriteOemOtpHeaderFunc", 3u, "CAMER
     ->Name("snprintf_log_line/baseline");
 BENCHMARK_CAPTURE(Ours, float, FLOAT_FORMAT, 3.14159)->Name("snprintf_float/ours");
 BENCHMARK_CAPTURE(Baseline, float, FLOAT_FORMAT, 3.14159)->Name("snprintf_float/baseline");
+BENCHMARK_CAPTURE(Ours, float_exp, FLOAT_EXP_FORMAT, 12345.678)->Name("snprintf_float_exp/ours");
+BENCHMARK_CAPTURE(Baseline, float_exp, FLOAT_EXP_FORMAT, 12345.678)->Name("snprintf_float_exp/baseline");
+BENCHMARK_CAPTURE(Ours, float_general, FLOAT_GENERAL_FORMAT, 2.718281828)->Name("snprintf_float_general/ours");
+BENCHMARK_CAPTURE(Baseline, float_general, FLOAT_GENERAL_FORMAT, 2.718281828)->Name("snprintf_float_general/baseline");
 BENCHMARK_CAPTURE(OursWide, int, WIDE_INT_FORMAT, 123456)->Name("swprintf_int/ours");
 BENCHMARK_CAPTURE(BaselineWide, int, WIDE_INT_FORMAT, 123456)->Name("swprintf_int/baseline");
 BENCHMARK_CAPTURE(OursWide, string, WIDE_STRING_FORMAT, "hello world")->Name("swprintf_string/ours");

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bounds_checked.h"
+#include "bounds_format_output_rng.h"
 #include "support/va_call.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -36,27 +37,6 @@
 namespace {
 
 constexpr size_t OUT_SIZE = 8192;
-
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        // xorshift64*: fixed and identical on every platform and standard library.
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1DULL;
-    }
-    size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
-    bool OneIn(size_t n) { return Below(n) == 0; }
-    template <typename T, size_t N>
-    const T& Pick(const T (&items)[N]) {
-        return items[Below(N)];
-    }
-
-private:
-    uint64_t state_;
-};
 
 enum class ArgKind { kInt, kLongLong, kPointer, kString, kWideString, kDouble, kLongDouble };
 

@@ -23,7 +23,7 @@ inline constexpr std::array<char, 200> DECIMAL_PAIRS = MakeDigitPairs();
 // Decimal digits of value immediately before end, two per division; returns the first. Written for any
 // unsigned width, so that values of 32 bits take 32-bit arithmetic.
 template <typename U>
-__attribute__((always_inline)) inline char* DecimalBefore(char* end, U value) {
+inline char* DecimalBefore(char* end, U value) {
     char* p = end;
     while (value >= 100) {
         auto pair = static_cast<unsigned>(value % 100) * 2;
@@ -43,27 +43,16 @@ __attribute__((always_inline)) inline char* DecimalBefore(char* end, U value) {
     return p;
 }
 
-// Digits of value in radix 2^Shift (8 or 16) immediately before end; returns the first.
-template <unsigned Shift, typename U>
-inline char* PowerOfTwoBefore(char* end, U value, const char* alphabet) {
-    char* p = end;
-    for (; value != 0; value >>= Shift)
-        *--p = alphabet[value & ((1U << Shift) - 1)];
-    return p;
-}
-
 // Writes the digits of a non-zero value in radix 8, 10 or 16 immediately before end and returns the first one.
 // A 64-bit value needs at most 22 characters (radix 8).
 inline char* DigitsBefore(char* end, uint64_t value, int radix, const char* alphabet) {
-    bool narrow = value <= UINT32_MAX;
     if (radix == 10)
-        return narrow ? DecimalBefore(end, static_cast<uint32_t>(value)) : DecimalBefore(end, value);
-    if (radix == 16) {
-        return narrow ? PowerOfTwoBefore<4>(end, static_cast<uint32_t>(value), alphabet)
-                      : PowerOfTwoBefore<4>(end, value, alphabet);
-    }
-    return narrow ? PowerOfTwoBefore<3>(end, static_cast<uint32_t>(value), alphabet)
-                  : PowerOfTwoBefore<3>(end, value, alphabet);
+        return value <= UINT32_MAX ? DecimalBefore(end, static_cast<uint32_t>(value)) : DecimalBefore(end, value);
+    unsigned shift = radix == 16 ? 4 : 3;
+    char* p = end;
+    for (; value != 0; value >>= shift)
+        *--p = alphabet[value & (radix - 1)];
+    return p;
 }
 
 }  // namespace otp::fmt

@@ -1,7 +1,13 @@
 #include "fmt_float.h"
 
+#include <langinfo.h>
+
+#include <cfenv>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace otp::fmt {
 
@@ -12,5 +18,64 @@ int SecFormatFloat(char* buffer, size_t capacity, const char* spec, ...) {
     va_end(args);
     return n;
 }
+
+#if defined(__cpp_lib_to_chars)
+
+namespace {
+
+// The C++ library's text is the C locale's and rounds to nearest; the platform's follows the caller's locale
+// and rounding mode, and "#" keeps points and zeros the C++ library drops.
+bool DigitsMatchPlatform(uint32_t flags) {
+    if ((flags & F_HASH) != 0 || std::fegetround() != FE_TONEAREST)
+        return false;
+    const char* point = nl_langinfo(RADIXCHAR);
+    return point != nullptr && point[0] == '.' && point[1] == '\0';
+}
+
+std::chars_format FormatOf(char conversion) {
+    switch (conversion) {
+        case 'f':
+        case 'F':
+            return std::chars_format::fixed;
+        case 'e':
+        case 'E':
+            return std::chars_format::scientific;
+        default:
+            return std::chars_format::general;
+    }
+}
+
+}  // namespace
+
+FloatDigits DecimalDigits(const FloatRequest& request, double value, char* storage, size_t size) {
+    FloatDigits digits{-1, false, true};
+    int precision = request.precision < 0 ? DEFAULT_PRECISION : request.precision;
+    if (static_cast<size_t>(precision) >= size || !DigitsMatchPlatform(request.flags))
+        return digits;
+    std::chars_format format = FormatOf(request.conversion);
+    // The sign is the engine's to place, before any "0" padding.
+    std::to_chars_result result = std::to_chars(storage, storage + size, std::fabs(value), format, precision);
+    if (result.ec != std::errc())
+        return digits;
+    digits.length = static_cast<int>(result.ptr - storage);
+    if (request.conversion >= 'A' && request.conversion <= 'Z') {
+        for (char* p = storage; p != result.ptr; ++p) {
+            if (*p >= 'a' && *p <= 'z')
+                *p = static_cast<char>(*p - 'a' + 'A');
+        }
+    }
+    digits.negative = std::signbit(value);
+    digits.finite = std::isfinite(value);
+    return digits;
+}
+
+#else
+
+// Without the C++ library's floating-point conversion every value goes to the platform.
+FloatDigits DecimalDigits(const FloatRequest&, double, char*, size_t) {
+    return FloatDigits{-1, false, true};
+}
+
+#endif
 
 }  // namespace otp::fmt

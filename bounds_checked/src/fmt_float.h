@@ -1,11 +1,17 @@
-// Floating-point conversions: the text comes from the platform's printf family, into storage whose size is
-// derived from the specification and which the platform is never allowed to overrun.
+// Floating-point conversions. The digits of a double come from the C++ library's correctly rounded conversion,
+// which gives the platform printf's C-locale text, and the engine pads and signs them like any field; what that
+// text cannot stand for (another decimal point, "#", another rounding mode, a long double) comes from the
+// platform's printf family, into storage sized from the specification that the platform is never allowed to
+// overrun.
 #ifndef BOUNDS_CHECKED_FMT_FLOAT_H
 #define BOUNDS_CHECKED_FMT_FLOAT_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
+#include "fmt_field.h"
 #include "fmt_tables.h"
 
 namespace otp::fmt {
@@ -17,10 +23,12 @@ int SecFormatFloat(char* buffer, size_t capacity, const char* spec, ...);
 // A specification copied for the platform is kept locally when shorter than this.
 constexpr size_t LOCAL_SPEC_SIZE = 16;
 
-// Result capacities: the longest plain text of a double or long double beyond its precision, with room for the
-// sign, the point and an exponent; a precision at or past the limits gives no output.
+// Result capacities for the platform: the longest plain text of a double or long double beyond its precision,
+// with room for the sign, the point and an exponent; a precision at or past the limits gives no output.
 constexpr int DOUBLE_SLACK = 351;
 constexpr int LONG_DOUBLE_SLACK = 4974;
+// The precision limits are the contract's numbers, not derived from the capacities: past them a conversion is
+// dropped without an error, as callers of this library have always seen it.
 constexpr int DOUBLE_PRECISION_MAX = 214748360 - 349;
 constexpr int LONG_DOUBLE_PRECISION_LIMIT = 214743389;
 constexpr int DEFAULT_PRECISION = 6;
@@ -31,12 +39,11 @@ struct FloatRequest {
     int precision;  // -1: not given
     bool widthFromArg;
     bool precisionFromArg;
-    // The specification as a terminated text, sizes reduced to the one the value is passed with: a copy, or the
-    // format itself when the specification ends it and has no size.
-    const char* spec;
+    char conversion;  // "e", "E", "f", "F", "g" or "G"
 };
 
-// Storage the text needs, or 0 when the precision is beyond the bounds and the conversion shows nothing.
+// Storage the platform's text needs, or 0 when the precision is beyond the bounds and the conversion shows
+// nothing.
 inline size_t FloatCapacity(const FloatRequest& request) {
     bool extended = (request.flags & F_LONG_DOUBLE) != 0;
     int precision = request.precision < 0 ? DEFAULT_PRECISION : request.precision;
@@ -49,30 +56,102 @@ inline size_t FloatCapacity(const FloatRequest& request) {
     return padded > capacity ? padded : capacity;
 }
 
-// Has the platform format one value (a double, or a long double with F_LONG_DOUBLE) by the request into
-// storage, storing at most size bytes including the terminator; returns the platform's result, the full length
-// of the text.
+// The unsigned text of a double for the engine to sign and pad: its digits (or "inf" / "nan"), whether its
+// sign bit is set (a NaN's too: the platform prints "-nan"), and whether "0" padding applies.
+struct FloatDigits {
+    int length;  // -1: the platform must format this value
+    bool negative;
+    bool finite;
+};
+
+// Writes the digits of value by the request into storage of size bytes (no terminator).
+FloatDigits DecimalDigits(const FloatRequest& request, double value, char* storage, size_t size);
+
+// Has the platform format one value (a double, or a long double with F_LONG_DOUBLE) by spec, the request's
+// specification as written with only the value's own size, into storage of size bytes including the
+// terminator; returns the platform's result, the full length of the text.
 template <typename V>
-__attribute__((always_inline)) inline int PlatformFloat(const FloatRequest& r, V value, char* storage, size_t size) {
+int PlatformFloat(const FloatRequest& r, const char* spec, V value, char* storage, size_t size) {
     // A "*" width the engine turned positive for "-" goes back negative, as the caller wrote it.
     int width = (r.flags & F_MINUS) != 0 ? -r.width : r.width;
     if (r.widthFromArg && r.precisionFromArg)
-        return SecFormatFloat(storage, size, r.spec, width, r.precision, value);
+        return SecFormatFloat(storage, size, spec, width, r.precision, value);
     if (r.widthFromArg)
-        return SecFormatFloat(storage, size, r.spec, width, value);
+        return SecFormatFloat(storage, size, spec, width, value);
     if (r.precisionFromArg)
-        return SecFormatFloat(storage, size, r.spec, r.precision, value);
-    return SecFormatFloat(storage, size, r.spec, value);
+        return SecFormatFloat(storage, size, spec, r.precision, value);
+    return SecFormatFloat(storage, size, spec, value);
 }
 
-// Formats one value into storage of capacity bytes. Returns the length of the text, or -1 when the conversion
-// produces no output: a platform failure or a text that does not fit.
-template <typename V>
-int FormatFloatText(const FloatRequest& r, V value, char* storage, size_t capacity) {
-    int n = PlatformFloat(r, value, storage, capacity);
-    if (n < 0 || static_cast<size_t>(n) >= capacity)
-        return -1;
-    return n;
+// Copies the specification for the platform: flags, width and precision as written, then only the size the
+// value is passed with ("L" for a long double), so the platform reads exactly the arguments it is given. The
+// characters of a specification are all ASCII: the wide engine keeps the low 8 bits of each.
+template <typename CharT>
+void CopyFloatSpec(const ConvSpec<CharT>& s, const CharT* conv, char* copy) {
+    const CharT* stop = s.sizeStart != nullptr ? s.sizeStart : conv;
+    auto n = static_cast<size_t>(stop - s.start);
+    for (size_t i = 0; i < n; ++i)
+        copy[i] = static_cast<char>(s.start[i] & 0xFF);
+    if ((s.flags & F_LONG_DOUBLE) != 0)
+        copy[n++] = 'L';
+    copy[n++] = static_cast<char>(*conv & 0xFF);
+    copy[n] = '\0';
+}
+
+// The platform's text, emitted as it is: it carries its own padding. Heap storage taken for a long
+// specification or a long text is released on return; a failed allocation drops the conversion's text.
+template <typename CharT, typename V>
+Outcome EmitPlatformFloat(Output<CharT>& out, ConvSpec<CharT>& s, const FloatRequest& request, const CharT* conv,
+                          V value) {
+    size_t capacity = FloatCapacity(request);
+    if (capacity == 0)
+        return Outcome::kOk;
+    size_t specLen = static_cast<size_t>(conv - s.start) + 1;
+    char localSpec[LOCAL_SPEC_SIZE];
+    std::unique_ptr<char[]> heapSpec;
+    std::unique_ptr<char[]> heapText;
+    char* spec = localSpec;
+    char* storage = out.scratch;
+    if (specLen >= LOCAL_SPEC_SIZE) {
+        heapSpec.reset(new (std::nothrow) char[specLen + 1]);
+        spec = heapSpec.get();
+    }
+    if (capacity > static_cast<size_t>(SCRATCH_SIZE)) {
+        heapText.reset(new (std::nothrow) char[capacity]);
+        storage = heapText.get();
+    }
+    if (spec == nullptr || storage == nullptr)
+        return Outcome::kOk;
+    CopyFloatSpec(s, conv, spec);
+    int len = PlatformFloat(request, spec, value, storage, capacity);
+    if (len <= 0 || static_cast<size_t>(len) >= capacity)
+        return Outcome::kOk;
+    s.flags = 0;
+    s.width = 0;
+    s.text = storage;
+    s.textLen = len;
+    return EmitField(out.sink, s, false);
+}
+
+template <typename CharT>
+Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
+    FloatRequest request{
+        s.flags, s.width, s.precision, s.widthFromArg != 0, s.precisionFromArg != 0, static_cast<char>(*conv)};
+    // The value is taken even when it will not be shown, so later conversions get their own arguments.
+    if ((s.flags & F_LONG_DOUBLE) != 0)
+        return EmitPlatformFloat(out, s, request, conv, va_arg(out.args, long double));
+    double value = va_arg(out.args, double);
+    FloatDigits digits = DecimalDigits(request, value, out.scratch, SCRATCH_SIZE);
+    if (digits.length < 0)
+        return EmitPlatformFloat(out, s, request, conv, value);
+    if (!digits.finite)
+        s.flags &= ~static_cast<uint32_t>(F_ZERO);
+    if (digits.negative)
+        s.flags |= F_NEG_VALUE;
+    SetSignPrefix(s);
+    s.text = out.scratch;
+    s.textLen = digits.length;
+    return EmitField(out.sink, s, true);
 }
 
 }  // namespace otp::fmt

@@ -18,24 +18,10 @@ namespace otp::fmt {
 
 enum class Outcome { kOk, kTruncated, kError };
 
-// Copies n bytes, W <= n <= 2 * W, as two overlapping blocks of W bytes.
-template <size_t W>
-__attribute__((always_inline)) inline void CopyOverlapping(unsigned char* to, const unsigned char* from, size_t n) {
-    unsigned char head[W];
-    unsigned char tail[W];
-    std::memcpy(head, from, W);
-    std::memcpy(tail, from + n - W, W);
-    std::memcpy(to, head, W);
-    std::memcpy(to + n - W, tail, W);
-}
-
-constexpr size_t SHORT_COPY_BYTES = 32;
-constexpr size_t SHORT_FILL_BYTES = 16;
-
 template <typename CharT>
-__attribute__((always_inline)) inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
+inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
     size_t bytes = n * sizeof(CharT);
-    if (bytes <= SHORT_COPY_BYTES) {
+    if (bytes <= kShortCopyMax) {
         CopyShort(reinterpret_cast<unsigned char*>(to), reinterpret_cast<const unsigned char*>(from), bytes);
     } else {
         std::memcpy(to, from, bytes);
@@ -43,9 +29,9 @@ __attribute__((always_inline)) inline void CopyUnits(CharT* to, const CharT* fro
 }
 
 template <typename CharT>
-__attribute__((always_inline)) inline void FillUnits(CharT* to, CharT c, size_t n) {
+inline void FillUnits(CharT* to, CharT c, size_t n) {
     if constexpr (sizeof(CharT) == 1) {
-        if (n <= SHORT_FILL_BYTES) {
+        if (n <= kShortFillMax) {
             FillShort(reinterpret_cast<unsigned char*>(to), static_cast<unsigned char>(c), n);
         } else {
             std::memset(to, c, n);
@@ -92,15 +78,10 @@ public:
         return true;
     }
 
-    // Stores as many of the n units as fit; false when not all of them did.
-    bool Write(const CharT* text, size_t n) {
-        size_t fit = n <= remaining_ ? n : remaining_;
-        CopyUnits(Claim(fit), text, fit);
-        return fit == n;
-    }
-
-    // Narrow text stored unit for unit (ASCII text, for wide output), as much as fits; false when not all did.
-    bool WriteWidened(const char* text, size_t n) {
+    // Stores as many of the n units as fit (narrow text into wide output must be ASCII); false when not all of
+    // them did.
+    template <typename FromT>
+    bool Write(const FromT* text, size_t n) {
         size_t fit = n <= remaining_ ? n : remaining_;
         StoreText(Claim(fit), text, fit);
         return fit == n;
@@ -123,7 +104,6 @@ public:
     }
 
     size_t Remaining() const { return remaining_; }
-    CharT* Position() const { return pos_; }
     int Written() const { return static_cast<int>(pos_ - start_); }
     void TerminateHere() { *pos_ = CharT{0}; }
 
@@ -137,16 +117,6 @@ inline Outcome ToOutcome(bool allStored) {
     return allStored ? Outcome::kOk : Outcome::kTruncated;
 }
 
-// Narrow text into narrow output: copied.
-inline Outcome EmitNarrow(Sink<char>& sink, const char* text, size_t len) {
-    return ToOutcome(sink.Write(text, len));
-}
-
-// Wide text into wide output: copied.
-inline Outcome EmitWide(Sink<wchar_t>& sink, const wchar_t* text, size_t len) {
-    return ToOutcome(sink.Write(text, len));
-}
-
 // Wide text into narrow output: each character as its multibyte form in the current locale. A local conversion
 // state keeps concurrent calls apart.
 inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
@@ -154,7 +124,8 @@ inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
     char bytes[MB_LEN_MAX];
     for (size_t i = 0; i < len; ++i) {
         wchar_t wc = text[i];
-        if (wc >= 0 && wc < 0x80) {
+        // Unsigned, a negative wchar_t is no ASCII character either.
+        if (static_cast<uint32_t>(wc) < 0x80) {
             if (!sink.Put(static_cast<char>(wc)))
                 return Outcome::kTruncated;
             continue;

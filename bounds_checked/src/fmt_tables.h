@@ -4,6 +4,7 @@
 #define BOUNDS_CHECKED_FMT_TABLES_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace otp::fmt {
@@ -59,18 +60,24 @@ constexpr std::array<uint8_t, 256> MakeClassTable() {
 inline constexpr std::array<uint8_t, 256> CHAR_CLASS = MakeClassTable();
 constexpr unsigned WIDE_CLASS_LIMIT = 0x7E;
 
-// Next state by [class][current state].
-inline constexpr uint8_t NEXT_STATE[CL_COUNT][ST_COUNT] = {
-    /* CL_OTHER      */ {0, 8, 8, 8, 8, 8, 8, 0, 0},
-    /* CL_PERCENT    */ {1, 0, 8, 8, 8, 8, 8, 1, 0},
-    /* CL_DOT        */ {0, 4, 4, 4, 8, 8, 8, 0, 0},
-    /* CL_STAR       */ {0, 3, 3, 8, 5, 8, 8, 0, 0},
-    /* CL_ZERO       */ {0, 2, 2, 3, 5, 5, 8, 0, 0},
-    /* CL_DIGIT      */ {0, 3, 3, 3, 5, 5, 8, 0, 0},
-    /* CL_FLAG       */ {0, 2, 2, 2, 8, 8, 8, 0, 0},
-    /* CL_MODIFIER   */ {0, 6, 6, 6, 6, 6, 6, 0, 0},
-    /* CL_CONVERSION */ {0, 7, 7, 7, 7, 7, 7, 0, 0},
-};
+// Next state by [class][current state]; the columns are the states in order, ST_TEXT to ST_INVALID.
+constexpr std::array<std::array<uint8_t, ST_COUNT>, CL_COUNT> MakeNextState() {
+    constexpr uint8_t TXT = ST_TEXT, PCT = ST_PERCENT, FLG = ST_FLAGS, WID = ST_WIDTH, DOT = ST_DOT, PRE = ST_PRECISION,
+                      MOD = ST_MODIFIER, CNV = ST_CONVERSION, BAD = ST_INVALID;
+    return {{
+        /* CL_OTHER      */ {TXT, BAD, BAD, BAD, BAD, BAD, BAD, TXT, TXT},
+        /* CL_PERCENT    */ {PCT, TXT, BAD, BAD, BAD, BAD, BAD, PCT, TXT},
+        /* CL_DOT        */ {TXT, DOT, DOT, DOT, BAD, BAD, BAD, TXT, TXT},
+        /* CL_STAR       */ {TXT, WID, WID, BAD, PRE, BAD, BAD, TXT, TXT},
+        /* CL_ZERO       */ {TXT, FLG, FLG, WID, PRE, PRE, BAD, TXT, TXT},
+        /* CL_DIGIT      */ {TXT, WID, WID, WID, PRE, PRE, BAD, TXT, TXT},
+        /* CL_FLAG       */ {TXT, FLG, FLG, FLG, BAD, BAD, BAD, TXT, TXT},
+        /* CL_MODIFIER   */ {TXT, MOD, MOD, MOD, MOD, MOD, MOD, TXT, TXT},
+        /* CL_CONVERSION */ {TXT, CNV, CNV, CNV, CNV, CNV, CNV, TXT, TXT},
+    }};
+}
+
+inline constexpr std::array<std::array<uint8_t, ST_COUNT>, CL_COUNT> NEXT_STATE = MakeNextState();
 
 // The lookups index NEXT_STATE with a class from CHAR_CLASS and a state from NEXT_STATE itself; both tables are
 // checked here once so that no lookup can leave its row or column.
@@ -89,62 +96,38 @@ constexpr bool TablesInRange() {
 }
 static_assert(TablesInRange(), "format tables hold an out-of-range class or state");
 
-// What each conversion letter does; only the letters of CL_CONVERSION are looked up.
-enum ConversionKind : uint8_t { CK_NONE, CK_INTEGER, CK_CHAR, CK_STRING, CK_FLOAT };
-
-constexpr std::array<uint8_t, 128> MakeConversionKinds() {
-    std::array<uint8_t, 128> table{};
-    auto assign = [&table](const char* chars, ConversionKind kind) {
-        for (; *chars != '\0'; ++chars)
-            table[static_cast<unsigned char>(*chars)] = kind;
-    };
-    assign("diouxXp", CK_INTEGER);
-    assign("cC", CK_CHAR);
-    assign("sS", CK_STRING);
-    assign("eEfFgG", CK_FLOAT);
-    return table;
-}
-
-inline constexpr std::array<uint8_t, 128> CONVERSION_KIND = MakeConversionKinds();
-
-constexpr bool EveryConversionHasAKind() {
-    for (unsigned c = 0; c < 256; ++c) {
-        bool conversion = CHAR_CLASS[c] == CL_CONVERSION;
-        if (conversion != (c < 128 && CONVERSION_KIND[c] != CK_NONE))
+// Outside a specification (after text or a conversion) only "%" leaves ST_TEXT: the engines copy the run of
+// characters up to the next "%" at once.
+constexpr bool OnlyPercentStartsSpecification() {
+    for (uint8_t cls = 0; cls < CL_COUNT; ++cls) {
+        uint8_t expected = cls == CL_PERCENT ? ST_PERCENT : ST_TEXT;
+        if (NEXT_STATE[cls][ST_TEXT] != expected || NEXT_STATE[cls][ST_CONVERSION] != expected)
             return false;
     }
     return true;
 }
-static_assert(EveryConversionHasAKind(), "a conversion letter without a procedure, or a procedure without a letter");
+static_assert(OnlyPercentStartsSpecification(), "text runs would swallow a character that starts a specification");
 
-// The engines read the common specifications without stepping through the table (see SimpleSpecification):
-// flags and "0" first, then width digits, then "." and precision digits, then sizes, then the conversion.
-// That reading is right only while the table sends each of those characters where the reading assumes.
-constexpr bool SimplePathFollowsTable() {
-    auto to = [](CharClass cls, State from) { return NEXT_STATE[cls][from]; };
-    bool ok = CHAR_CLASS['0'] == CL_ZERO;
-    for (char c = '1'; c <= '9'; ++c)
-        ok = ok && CHAR_CLASS[static_cast<unsigned char>(c)] == CL_DIGIT;
-    for (State from : {ST_PERCENT, ST_FLAGS}) {
-        ok = ok && to(CL_FLAG, from) == ST_FLAGS && to(CL_ZERO, from) == ST_FLAGS && to(CL_DIGIT, from) == ST_WIDTH;
+// The two tables above folded into one lookup per format character: next state by [current state][character].
+// Derived from them at compile time, so it cannot disagree with them.
+constexpr std::array<std::array<uint8_t, 256>, ST_COUNT> MakeSteps() {
+    std::array<std::array<uint8_t, 256>, ST_COUNT> steps{};
+    for (size_t state = 0; state < ST_COUNT; ++state) {
+        for (size_t c = 0; c < 256; ++c)
+            steps[state][c] = NEXT_STATE[CHAR_CLASS[c]][state];
     }
-    ok = ok && to(CL_DIGIT, ST_WIDTH) == ST_WIDTH && to(CL_ZERO, ST_WIDTH) == ST_WIDTH;
-    for (State from : {ST_PERCENT, ST_FLAGS, ST_WIDTH})
-        ok = ok && to(CL_DOT, from) == ST_DOT;
-    for (State from : {ST_DOT, ST_PRECISION})
-        ok = ok && to(CL_DIGIT, from) == ST_PRECISION && to(CL_ZERO, from) == ST_PRECISION;
-    for (State from : {ST_PERCENT, ST_FLAGS, ST_WIDTH, ST_DOT, ST_PRECISION, ST_MODIFIER})
-        ok = ok && to(CL_MODIFIER, from) == ST_MODIFIER && to(CL_CONVERSION, from) == ST_CONVERSION;
-    return ok;
+    return steps;
 }
-static_assert(SimplePathFollowsTable(), "the simple specification reading disagrees with the transition table");
 
-inline uint8_t ClassOf(char c) {
-    return CHAR_CLASS[static_cast<unsigned char>(c)];
+inline constexpr std::array<std::array<uint8_t, 256>, ST_COUNT> STEPS = MakeSteps();
+
+inline uint8_t NextState(uint8_t state, char c) {
+    return STEPS[state][static_cast<unsigned char>(c)];
 }
-inline uint8_t ClassOf(wchar_t c) {
-    return (c >= 0 && static_cast<unsigned>(c) <= WIDE_CLASS_LIMIT) ? CHAR_CLASS[static_cast<unsigned>(c)]
-                                                                    : uint8_t{CL_OTHER};
+// wchar_t may be signed or unsigned: a negative one turns into a large unsigned value, beyond the limit.
+inline uint8_t NextState(uint8_t state, wchar_t c) {
+    auto code = static_cast<uint32_t>(c);
+    return code <= WIDE_CLASS_LIMIT ? STEPS[state][code] : NEXT_STATE[CL_OTHER][state];
 }
 
 enum Flag : uint32_t {
@@ -181,8 +164,7 @@ constexpr const char* UPPER_DIGITS = "0123456789ABCDEFX";
 constexpr int PREFIX_LETTER = 16;  // index of the hexadecimal prefix letter in a digit alphabet
 
 // Set up anew at each "%"; the radix, alphabet and prefix are set by each integer conversion before use. The
-// record is a local of the engine, kept in registers: the scratch space it uses is the engine's own, reached
-// through buffer, so that the record holds no array.
+// record is a local of the engine, kept in registers: it holds no array (the scratch space is the engine's).
 template <typename CharT>
 struct ConvSpec {
     uint32_t flags;
@@ -197,8 +179,6 @@ struct ConvSpec {
     const char* digits;
     CharT prefix[2];
     int prefixLen;
-    int padding;
-    char* buffer;  // SCRATCH_SIZE bytes
     // Where the specification and its first size letter (if any) are in the format, for the copy handed to
     // the platform with a floating-point value.
     const CharT* start;

@@ -39,16 +39,15 @@ int WholeOrNothing(CharT* dest, int result) {
     return -1;
 }
 
-// The policies below are inlined into both of their wrappers: one call fewer on every formatting.
-__attribute__((always_inline)) inline int Sprintf(char* dest, size_t destSize, const char* format, va_list& args) {
+// Each policy serves a variadic wrapper and its va_list twin.
+inline int Sprintf(char* dest, size_t destSize, const char* format, va_list& args) {
     bool sizeValid = ValidNarrowSize(destSize);
     if (!sizeValid || dest == nullptr || format == nullptr)
         return Reject(dest, sizeValid);
     return WholeOrNothing(dest, FormatNarrow(dest, destSize, format, args));
 }
 
-__attribute__((always_inline)) inline int Snprintf(char* dest, size_t destSize, size_t count, const char* format,
-                                                   va_list& args) {
+inline int Snprintf(char* dest, size_t destSize, size_t count, const char* format, va_list& args) {
     bool sizeValid = ValidNarrowSize(destSize);
     if (count > SNPRINTF_COUNT_MAX || !sizeValid || dest == nullptr || format == nullptr) {
         return Reject(dest, sizeValid);
@@ -63,8 +62,7 @@ __attribute__((always_inline)) inline int Snprintf(char* dest, size_t destSize, 
     return WholeOrNothing(dest, FormatNarrow(dest, destSize, format, args));
 }
 
-__attribute__((always_inline)) inline int SnprintfTruncated(char* dest, size_t destSize, const char* format,
-                                                            va_list& args) {
+inline int SnprintfTruncated(char* dest, size_t destSize, const char* format, va_list& args) {
     bool sizeValid = ValidNarrowSize(destSize);
     if (!sizeValid || dest == nullptr || format == nullptr)
         return Reject(dest, sizeValid);
@@ -74,8 +72,7 @@ __attribute__((always_inline)) inline int SnprintfTruncated(char* dest, size_t d
     return WholeOrNothing(dest, result);
 }
 
-__attribute__((always_inline)) inline int Swprintf(wchar_t* dest, size_t destSize, const wchar_t* format,
-                                                   va_list& args) {
+inline int Swprintf(wchar_t* dest, size_t destSize, const wchar_t* format, va_list& args) {
     bool sizeValid = ValidWideSize(destSize);
     if (!sizeValid || dest == nullptr || format == nullptr)
         return Reject(dest, sizeValid);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_program.h"
 #include "support/device_fixture.h"
 #include "support/packer.h"
 
@@ -36,7 +37,7 @@ struct Outcome {
 
 // Runs `argv` with the test's environment minus the library's own variables (so nothing leaks in from the
 // shell), plus `extraEnv`; collects both streams.
-Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
+Outcome RunHostProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string item = *e;
@@ -51,10 +52,7 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
         envp.push_back(item.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (auto& a : args)
-        argp.push_back(a.data());
-    argp.push_back(nullptr);
+    std::vector<char*> argp = otp_test::ArgvPointers(args);
 
     int outPipe[2];
     int errPipe[2];
@@ -97,6 +95,11 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
     close(outPipe[0]);
     close(errPipe[0]);
     return run;
+}
+
+// Runs a program of this build (the tool, a consumer built against the installed tree).
+Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
+    return RunHostProgram(otp_test::BuiltProgramCommand(argv), extraEnv);
 }
 
 std::string Describe(const Outcome& r) {
@@ -522,18 +525,21 @@ TEST_F(OtpctlTest, DemoPassesEveryStepAndKeepsTheDeviceOnlyWhenAsked) {
 TEST_F(OtpctlTest, InstalledTreeBuildsAConsumerThroughFindPackage) {
     std::string prefix = File("prefix");
     std::string consumerBuild = File("consumer-build");
-    Outcome install = RunProgram({OTP_CMAKE_COMMAND, "--install", OTP_BUILD_TREE, "--prefix", prefix});
+    Outcome install = RunHostProgram({OTP_CMAKE_COMMAND, "--install", OTP_BUILD_TREE, "--prefix", prefix});
     ASSERT_EQ(install.status, 0) << Describe(install);
     struct stat st;
     for (const char* installed : {"/bin/otpctl", "/include/camera_oem_interface.h", "/include/bounds_checked.h"})
         EXPECT_EQ(stat((prefix + installed).c_str(), &st), 0) << installed;
 
     std::string flags = OTP_CONSUMER_FLAGS;
-    Outcome configure = RunProgram({OTP_CMAKE_COMMAND, "-S", std::string(OTP_SOURCE_DIR) + "/tests/consumer", "-B",
-                                    consumerBuild, "-G", OTP_CMAKE_GENERATOR, "-DCMAKE_PREFIX_PATH=" + prefix,
-                                    "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_EXE_LINKER_FLAGS=" + flags});
+    // The consumer is built by this build's compiler, for its target (an empty toolchain file names none).
+    Outcome configure =
+        RunHostProgram({OTP_CMAKE_COMMAND, "-S", std::string(OTP_SOURCE_DIR) + "/tests/consumer", "-B", consumerBuild,
+                        "-G", OTP_CMAKE_GENERATOR, "-DCMAKE_PREFIX_PATH=" + prefix,
+                        "-DCMAKE_TOOLCHAIN_FILE=" OTP_CONSUMER_TOOLCHAIN, "-DCMAKE_CXX_COMPILER=" OTP_CONSUMER_COMPILER,
+                        "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_EXE_LINKER_FLAGS=" + flags});
     ASSERT_EQ(configure.status, 0) << Describe(configure);
-    Outcome build = RunProgram({OTP_CMAKE_COMMAND, "--build", consumerBuild});
+    Outcome build = RunHostProgram({OTP_CMAKE_COMMAND, "--build", consumerBuild});
     ASSERT_EQ(build.status, 0) << Describe(build);
 
     std::string consumerRoot = File("consumer-root");

@@ -185,7 +185,7 @@ inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
     char bytes[MB_LEN_MAX];
     for (size_t i = 0; i < len; ++i) {
         wchar_t wc = text[i];
-        if (wc >= 0 && wc < 0x80) {
+        if (static_cast<uint32_t>(wc) < 0x80) {  // wchar_t may be signed or unsigned
             if (!sink.Put(static_cast<char>(wc)))
                 return Outcome::kTruncated;
             continue;

@@ -143,8 +143,8 @@ inline uint8_t ClassOf(char c) {
     return CHAR_CLASS[static_cast<unsigned char>(c)];
 }
 inline uint8_t ClassOf(wchar_t c) {
-    return (c >= 0 && static_cast<unsigned>(c) <= WIDE_CLASS_LIMIT) ? CHAR_CLASS[static_cast<unsigned>(c)]
-                                                                    : uint8_t{CL_OTHER};
+    // Through unsigned, a negative signed wchar_t lands above the limit.
+    return static_cast<uint32_t>(c) <= WIDE_CLASS_LIMIT ? CHAR_CLASS[static_cast<uint32_t>(c)] : uint8_t{CL_OTHER};
 }
 
 enum Flag : uint32_t {

@@ -10,9 +10,8 @@ set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 
-# The multiarch packages live in the host's own tree; only their architecture folder differs.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-# pkg-config (which FindOpenSSL consults first) must read the arm64 .pc files, not the host's.
+# The multiarch packages live in the host's own tree, in their architecture's folders, so there is no separate
+# root to search. pkg-config (which FindOpenSSL consults first) must read the arm64 .pc files, not the host's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig:/usr/share/pkgconfig)
 unset(ENV{PKG_CONFIG_PATH})
 

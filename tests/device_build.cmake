@@ -16,4 +16,3 @@ target_compile_definitions(device_build_test PRIVATE ${OTP_TEST_DEFINITIONS}
 add_dependencies(device_build_test camera_oem_otp)
 gtest_discover_tests(device_build_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS device FIXTURES_REQUIRED device_build)
-list(APPEND OTP_TESTS_WITH_OPTIONS device_build_test)

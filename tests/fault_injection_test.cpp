@@ -169,7 +169,7 @@ Outcome ByteResult(int result, const char* buffer) {
 
 std::vector<OperationCase> Cases() {
     static unsigned char buffer[otp_test::kTwoChunkBody];
-    const int bodyLength = static_cast<int>(otp_test::kTwoChunkBody);
+    constexpr int bodyLength = static_cast<int>(otp_test::kTwoChunkBody);
     const Lines kVendorCodeMinusOne = {"3 GetExtendName, vendorCode is -1"};
     const Lines kRewriteFailed = {"6 HandleKeySeg, snprintf_s failed", "6 HandleVendorName, HandleKeySeg failed"};
     return {
@@ -183,11 +183,11 @@ std::vector<OperationCase> Cases() {
          {0},
          {{{-1}, {kHeaderReadFailed}}}},
         {"WriteOemOtpInfoFunc",
-         [bodyLength] { return Outcome{WriteOemOtpInfoFunc(0, "", NewBodyData(), bodyLength)}; },
+         [] { return Outcome{WriteOemOtpInfoFunc(0, "", NewBodyData(), bodyLength)}; },
          {0},
          {{{-1}, {kBodyWriteFailed}}, {{-1}, {kChunk0Written, kBodyWriteFailed}, {"body_340"}}}},
         {"ReadOemOtpInfoFunc",
-         [bodyLength] { return Outcome{ReadOemOtpInfoFunc(0, "", buffer, bodyLength)}; },
+         [] { return Outcome{ReadOemOtpInfoFunc(0, "", buffer, bodyLength)}; },
          {0},
          {{{-1}, kBodyChunk0}, {{-1}, kBodyChunk1}}},
         {"EraseOemOtpInfoFunc",
@@ -238,12 +238,12 @@ std::vector<OperationCase> Cases() {
          {{{-1}, kHeaderRead}}},
         // Plain body access.
         {"ReadOemOtpInfo",
-         [bodyLength] { return Outcome{ReadOemOtpInfo(0, buffer, bodyLength)}; },
+         [] { return Outcome{ReadOemOtpInfo(0, buffer, bodyLength)}; },
          {0},
          {{{-1}, Join({kBodyChunk0, {"6 ReadOemOtpInfo: read otp body failed, *"}})},
           {{-1}, Join({kBodyChunk1, {"6 ReadOemOtpInfo: read otp body failed, *"}})}}},
         {"WriteOemOtpInfo",
-         [bodyLength] { return Outcome{WriteOemOtpInfo("CAMERA_M", NewBodyData(), bodyLength)}; },
+         [] { return Outcome{WriteOemOtpInfo("CAMERA_M", NewBodyData(), bodyLength)}; },
          {0},
          {{{-1}, {kBodyWriteFailed, "6 WriteOemOtpInfo: write otp body failed"}},
           {{-1}, {kChunk0Written, kBodyWriteFailed, "6 WriteOemOtpInfo: write otp body failed"}, {"body_340"}}}},

@@ -197,7 +197,7 @@ TEST(HashCompareSec, MatchesDigestTextInAnyCase) {
     std::string lower = otp_test::Sha256Hex(data);
     std::string mixed = lower;
     for (size_t i = 0; i < mixed.size(); i += 2)
-        mixed[i] = static_cast<char>(std::toupper(mixed[i]));
+        mixed[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[i])));
     for (const std::string& text : {lower, Upper(lower), mixed, lower + "X"}) {
         LogCapture log;
         EXPECT_EQ(HashCompareSec(&data[0], static_cast<unsigned int>(data.size()), text.c_str(),

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_program.h"
 #include "support/device_fixture.h"
 #include "support/packer.h"
 
@@ -37,7 +38,7 @@ struct Outcome {
 
 // Runs `argv` with the test's environment minus the library's own variables (so nothing leaks in from the
 // shell), plus `extraEnv`; collects both streams.
-Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
+Outcome RunHostProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string item = *e;
@@ -52,10 +53,7 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
         envp.push_back(item.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (auto& a : args)
-        argp.push_back(a.data());
-    argp.push_back(nullptr);
+    std::vector<char*> argp = otp_test::ArgvPointers(args);
 
     int outPipe[2];
     int errPipe[2];
@@ -98,6 +96,11 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
     close(outPipe[0]);
     close(errPipe[0]);
     return run;
+}
+
+// Runs a program of this build (the tool, a consumer built against the installed tree).
+Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
+    return RunHostProgram(otp_test::BuiltProgramCommand(argv), extraEnv);
 }
 
 std::string Describe(const Outcome& r) {
@@ -656,12 +659,12 @@ protected:
     void SetUp() override {
         OtpctlTest::SetUp();
         prefix_ = File("prefix");
-        Outcome install = RunProgram({OTP_CMAKE_COMMAND, "--install", OTP_BUILD_TREE, "--prefix", prefix_});
+        Outcome install = RunHostProgram({OTP_CMAKE_COMMAND, "--install", OTP_BUILD_TREE, "--prefix", prefix_});
         ASSERT_EQ(install.status, 0) << Describe(install);
     }
     // `command` run by /bin/sh, as a user's shell line.
     Outcome Shell(const std::string& command, const std::vector<std::string>& extraEnv = {}) {
-        return RunProgram({"/bin/sh", "-c", command}, extraEnv);
+        return RunHostProgram({"/bin/sh", "-c", command}, extraEnv);
     }
     std::string prefix_;
 };
@@ -673,11 +676,14 @@ TEST_F(InstalledTreeTest, BuildsAConsumerThroughFindPackage) {
 
     std::string consumerBuild = File("consumer-build");
     std::string flags = OTP_CONSUMER_FLAGS;
-    Outcome configure = RunProgram({OTP_CMAKE_COMMAND, "-S", std::string(OTP_SOURCE_DIR) + "/tests/consumer", "-B",
-                                    consumerBuild, "-G", OTP_CMAKE_GENERATOR, "-DCMAKE_PREFIX_PATH=" + prefix_,
-                                    "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_EXE_LINKER_FLAGS=" + flags});
+    // The consumer is built by this build's compiler, for its target (an empty toolchain file names none).
+    Outcome configure =
+        RunHostProgram({OTP_CMAKE_COMMAND, "-S", std::string(OTP_SOURCE_DIR) + "/tests/consumer", "-B", consumerBuild,
+                        "-G", OTP_CMAKE_GENERATOR, "-DCMAKE_PREFIX_PATH=" + prefix_,
+                        "-DCMAKE_TOOLCHAIN_FILE=" OTP_CONSUMER_TOOLCHAIN, "-DCMAKE_CXX_COMPILER=" OTP_CONSUMER_COMPILER,
+                        "-DCMAKE_CXX_FLAGS=" + flags, "-DCMAKE_EXE_LINKER_FLAGS=" + flags});
     ASSERT_EQ(configure.status, 0) << Describe(configure);
-    Outcome build = RunProgram({OTP_CMAKE_COMMAND, "--build", consumerBuild});
+    Outcome build = RunHostProgram({OTP_CMAKE_COMMAND, "--build", consumerBuild});
     ASSERT_EQ(build.status, 0) << Describe(build);
 
     std::string consumerRoot = File("consumer-root");
@@ -701,8 +707,8 @@ TEST_F(InstalledTreeTest, BuildsAPlainCProgramThroughPkgConfig) {
 
     std::string program = File("demo");
     Outcome build =
-        Shell(std::string("cc ") + OTP_CONSUMER_FLAGS + " '" + OTP_SOURCE_DIR + "/tests/consumer/demo.c' -o '" +
-                  program + "' $(pkg-config --cflags --libs camera_oem_otp)",
+        Shell(std::string(OTP_CONSUMER_C_COMPILER) + " " + OTP_CONSUMER_FLAGS + " '" + OTP_SOURCE_DIR +
+                  "/tests/consumer/demo.c' -o '" + program + "' $(pkg-config --cflags --libs camera_oem_otp)",
               {env});
     ASSERT_EQ(build.status, 0) << Describe(build);
 

@@ -16,6 +16,7 @@
 
 #include "camera_oem_interface.h"
 #include "common/heap_buffer.h"
+#include "support/built_program.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
 #include "support/packer.h"
@@ -269,13 +270,14 @@ private:
 std::vector<std::string> RecordInChild(const LibraryFolder& folder, const otp_test::DeviceRoot& device, int position) {
     const std::string logPath = device.Path() + "/child.log";
     const std::string library = folder.Path() + "/libcamera_oem_otp.so";
-    const std::string positionText = std::to_string(position);
+    std::vector<std::string> command =
+        otp_test::BuiltProgramCommand({OTP_USECASE_CHILD, library, std::to_string(position), "M010", "0"});
+    std::vector<char*> argv = otp_test::ArgvPointers(command);
     pid_t pid = fork();
     if (pid == 0) {
         setenv("LD_LIBRARY_PATH", folder.Path().c_str(), 1);
         setenv("OTP_LOG_FILE", logPath.c_str(), 1);
-        execl(OTP_USECASE_CHILD, OTP_USECASE_CHILD, library.c_str(), positionText.c_str(), "M010", "0",
-              static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     EXPECT_GT(pid, 0);

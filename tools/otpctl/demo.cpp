@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -24,20 +25,6 @@ class NullBuffer : public std::streambuf {
 protected:
     int overflow(int c) override { return c; }
 };
-
-// Removes a folder tree the demo made itself; symbolic links are removed, never followed.
-void RemoveTree(const std::string& path) {
-    for (const std::string& name : FolderEntries(path)) {
-        std::string child = path + "/" + name;
-        struct stat st;
-        if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            RemoveTree(child);
-        } else {
-            unlink(child.c_str());
-        }
-    }
-    rmdir(path.c_str());
-}
 
 std::string MakeDemoRoot(const std::string& keep) {
     if (!keep.empty()) {
@@ -109,8 +96,11 @@ int RunDemo(const Context& context, const std::string& keep) {
                                 {"ok", s.result.ok}});
     }
     doc["ok"] = allOk;
-    if (keep.empty())
-        RemoveTree(root);
+    if (keep.empty()) {
+        // The tree is the demo's own; remove_all takes symbolic links away without following them.
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
     Report(context, doc, [&] {
         std::cout << "\nSummary\n\n";
         summary.Print(std::cout, "  ");

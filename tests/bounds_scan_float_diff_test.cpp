@@ -26,21 +26,11 @@
 
 #include "bounds_checked.h"
 #include "bounds_format_output_rng.h"
+#include "float_diff_support.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 
 namespace {
-
-size_t ScaledRounds(size_t rounds) {
-    const char* text = std::getenv("OTP_TEST_ROUNDS_SCALE");
-    if (text == nullptr || *text == '\0')
-        return rounds;
-    double scale = std::strtod(text, nullptr);
-    if (!(scale > 0) || scale > 1)
-        return rounds;
-    auto scaled = static_cast<size_t>(static_cast<double>(rounds) * scale);
-    return scaled == 0 ? 1 : scaled;
-}
 
 struct Outcome {
     int result;
@@ -118,20 +108,6 @@ std::string CompareNarrow(const std::string& text, const std::string& format) {
 std::string CompareWide(const std::string& text, const std::string& format) {
     return Difference(text, format, OursWide(text, format), PlatformWide(text, format));
 }
-
-class Failures {
-public:
-    void Note(const std::string& message) {
-        if (message.empty())
-            return;
-        if (++count_ <= 10)
-            ADD_FAILURE() << message;
-    }
-    size_t Count() const { return count_; }
-
-private:
-    size_t count_ = 0;
-};
 
 std::string Digits(Rng& rng, size_t count) {
     std::string digits;
@@ -251,14 +227,20 @@ double RandomFiniteDouble(Rng& rng) {
     return FromBits(bits);
 }
 
-TEST(ScanFloatDifferential, RandomDecimalTextsUnderEverySpelling) {
-    Rng rng(0x5CA7F10A7ULL);
+using Comparison = std::string (*)(const std::string& text, const std::string& format);
+
+size_t RandomTextFailures(uint64_t seed, size_t rounds, Comparison compare) {
+    Rng rng(seed);
     Failures failures;
-    for (size_t i = 0; i < ScaledRounds(700000); ++i) {
+    for (size_t i = 0; i < ScaledRounds(rounds); ++i) {
         std::string text = RandomDecimalText(rng);
-        failures.Note(CompareNarrow(text, RandomFormat(rng)));
+        failures.Note(compare(text, RandomFormat(rng)));
     }
-    EXPECT_EQ(failures.Count(), 0u);
+    return failures.Count();
+}
+
+TEST(ScanFloatDifferential, RandomDecimalTextsUnderEverySpelling) {
+    EXPECT_EQ(RandomTextFailures(0x5CA7F10A7ULL, 700000, CompareNarrow), 0u);
 }
 
 TEST(ScanFloatDifferential, HalfwayPointsAndTheirNeighbours) {
@@ -374,13 +356,7 @@ TEST(ScanFloatDifferential, FloatDestinationHoldsTheNarrowedDouble) {
 }
 
 TEST(ScanFloatDifferential, WideTextAgrees) {
-    Rng rng(0x3D1DEULL);
-    Failures failures;
-    for (size_t i = 0; i < ScaledRounds(60000); ++i) {
-        std::string text = RandomDecimalText(rng);
-        failures.Note(CompareWide(text, RandomFormat(rng)));
-    }
-    EXPECT_EQ(failures.Count(), 0u);
+    EXPECT_EQ(RandomTextFailures(0x3D1DEULL, 60000, CompareWide), 0u);
 }
 
 TEST(ScanFloatDifferential, RoundingModeIsTheCallers) {
@@ -400,32 +376,6 @@ TEST(ScanFloatDifferential, RoundingModeIsTheCallers) {
     }
     EXPECT_EQ(failures.Count(), 0u);
 }
-
-// A locale whose decimal point is ",", compiled into a temporary folder for this process.
-class CommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char folder[] = "/tmp/otp_scan_locale_XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            GTEST_SKIP() << "no temporary folder";
-        folder_ = folder;
-        std::string command = "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
-        setenv("LOCPATH", folder_.c_str(), 1);
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-            GTEST_SKIP() << "the built locale does not load";
-    }
-    void TearDown() override {
-        std::setlocale(LC_NUMERIC, "C");
-        unsetenv("LOCPATH");
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_);
-    }
-
-private:
-    std::string folder_;
-};
 
 // Text without a point reads as the platform reads it; with one, the field still takes the "." and its digits
 // and the value is what the platform's strtod makes of that text in this locale.

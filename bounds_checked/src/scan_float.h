@@ -3,13 +3,11 @@
 #ifndef BOUNDS_CHECKED_SCAN_FLOAT_H
 #define BOUNDS_CHECKED_SCAN_FLOAT_H
 
-#include <langinfo.h>
-
-#include <cfenv>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 
+#include "c_locale_numbers.h"
 #include "format_input_engine.h"
 #include "scan_reader.h"
 
@@ -56,14 +54,10 @@ inline bool StrtodPrefix(const char* text, double* value) {
 }
 
 #if defined(__cpp_lib_to_chars)
-// The C++ library's conversion is correctly rounded like strtod, but it reads the C locale's point and rounds to
-// nearest. Only a text it takes whole, without a range error, is sure to give strtod's value; the rest (a
-// trailing "e", a value beyond the range, another locale or rounding mode) is strtod's.
+// The C++ library's conversion is correctly rounded like strtod. Only a text it takes whole, without a range
+// error, is sure to give strtod's value; the rest (a trailing "e", a value beyond the range) is strtod's.
 inline bool FromCharsWhole(const char* text, size_t length, double* value) {
-    if (std::fegetround() != FE_TONEAREST)
-        return false;
-    const char* point = nl_langinfo(RADIXCHAR);
-    if (point == nullptr || point[0] != '.' || point[1] != '\0')
+    if (!PlatformNumbersFollowCLocale())
         return false;
     const std::from_chars_result result = std::from_chars(text, text + length, *value);
     return result.ec == std::errc() && result.ptr == text + length;

@@ -26,6 +26,7 @@
 
 #include "bounds_checked.h"
 #include "bounds_format_output_rng.h"
+#include "float_diff_support.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
@@ -35,17 +36,6 @@ namespace {
 constexpr size_t OUT_SIZE = 1024;
 constexpr int MAX_PRECISION = 40;
 constexpr size_t RANDOM_ROUNDS = 1000000;
-
-size_t ScaledRounds(size_t rounds) {
-    const char* text = std::getenv("OTP_TEST_ROUNDS_SCALE");
-    if (text == nullptr || *text == '\0')
-        return rounds;
-    double scale = std::strtod(text, nullptr);
-    if (!(scale > 0) || scale > 1)
-        return rounds;
-    auto scaled = static_cast<size_t>(static_cast<double>(rounds) * scale);
-    return scaled == 0 ? 1 : scaled;
-}
 
 double FromBits(uint64_t bits) {
     double value;
@@ -240,20 +230,6 @@ Spec WrittenSpec(Rng& rng) {
 }
 
 // Reports the first few differences only: one fault tends to show in thousands of cases.
-class Failures {
-public:
-    void Note(const std::string& message) {
-        if (message.empty())
-            return;
-        if (++count_ <= 10)
-            ADD_FAILURE() << message;
-    }
-    size_t Count() const { return count_; }
-
-private:
-    size_t count_ = 0;
-};
-
 TEST(FloatTextDifferential, SpecialValuesUnderEveryFlagAndPrecision) {
     static const char* const FLAG_SETS[] = {"", "-", "+", " ", "0", "-+", "+0", " 0", "-0", "+ ", "-+ 0", "#", "#0"};
     static const int WIDTHS[] = {0, 1, 8, 30};
@@ -309,33 +285,6 @@ TEST(FloatTextDifferential, RoundingModeIsTheCallers) {
     }
     EXPECT_EQ(failures.Count(), 0u);
 }
-
-// A locale whose decimal point is ",", compiled into a temporary folder for this process: the library's text
-// must be the platform's there too.
-class CommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char folder[] = "/tmp/otp_locale_XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            GTEST_SKIP() << "no temporary folder";
-        folder_ = folder;
-        std::string command = "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
-        setenv("LOCPATH", folder_.c_str(), 1);
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-            GTEST_SKIP() << "the built locale does not load";
-    }
-    void TearDown() override {
-        std::setlocale(LC_NUMERIC, "C");
-        unsetenv("LOCPATH");
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_);
-    }
-
-private:
-    std::string folder_;
-};
 
 TEST_F(CommaLocale, DecimalPointIsTheLocales) {
     char text[32];

@@ -1,13 +1,12 @@
 #include "fmt_float.h"
 
-#include <langinfo.h>
-
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "c_locale_numbers.h"
 
 namespace otp::fmt {
 
@@ -23,13 +22,9 @@ int SecFormatFloat(char* buffer, size_t capacity, const char* spec, ...) {
 
 namespace {
 
-// The C++ library's text is the C locale's and rounds to nearest; the platform's follows the caller's locale
-// and rounding mode, and "#" keeps points and zeros the C++ library drops.
+// "#" keeps points and zeros the C++ library drops.
 bool DigitsMatchPlatform(uint32_t flags) {
-    if ((flags & F_HASH) != 0 || std::fegetround() != FE_TONEAREST)
-        return false;
-    const char* point = nl_langinfo(RADIXCHAR);
-    return point != nullptr && point[0] == '.' && point[1] == '\0';
+    return (flags & F_HASH) == 0 && PlatformNumbersFollowCLocale();
 }
 
 std::chars_format FormatOf(char conversion) {

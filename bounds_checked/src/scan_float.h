@@ -1,11 +1,13 @@
 // The floating-point procedure of the scanning engine ("e", "f", "g"): the text is collected by the engine's own
-// syntax (sign, digits, ".", digits, "e", sign, digits) and converted with the platform's strtod.
+// syntax (sign, digits, ".", digits, "e", sign, digits) and converted to the value the platform's strtod gives.
 #ifndef BOUNDS_CHECKED_SCAN_FLOAT_H
 #define BOUNDS_CHECKED_SCAN_FLOAT_H
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 
+#include "c_locale_numbers.h"
 #include "format_input_engine.h"
 #include "scan_reader.h"
 
@@ -45,10 +47,30 @@ inline float DoubleToFloat(double value) {
     return static_cast<float>(value);
 }
 
-inline bool StrtodWhole(const char* text, double* value) {
+inline bool StrtodPrefix(const char* text, double* value) {
     char* end = nullptr;
     *value = strtod(text, &end);
     return end != text;
+}
+
+#if defined(__cpp_lib_to_chars)
+// The C++ library's conversion is correctly rounded like strtod. Only a text it takes whole, without a range
+// error, is sure to give strtod's value; the rest (a trailing "e", a value beyond the range) is strtod's.
+inline bool FromCharsWhole(const char* text, size_t length, double* value) {
+    if (!PlatformNumbersFollowCLocale())
+        return false;
+    const std::from_chars_result result = std::from_chars(text, text + length, *value);
+    return result.ec == std::errc() && result.ptr == text + length;
+}
+#else
+inline bool FromCharsWhole(const char*, size_t, double*) {
+    return false;
+}
+#endif
+
+// text holds length characters and a terminator.
+inline bool TextToDouble(const char* text, size_t length, double* value) {
+    return FromCharsWhole(text, length, value) || StrtodPrefix(text, value);
 }
 
 template <typename Unit, typename Reader>
@@ -95,7 +117,7 @@ inline bool WideFloatTextToDouble(const wchar_t* text, size_t used, double* valu
     if (narrow == nullptr)
         return false;
     const size_t length = wcstombs(narrow, text, bytes);
-    const bool converted = length != static_cast<size_t>(-1) && length < bytes && StrtodWhole(narrow, value);
+    const bool converted = length != static_cast<size_t>(-1) && length < bytes && TextToDouble(narrow, length, value);
     memset_s(narrow, bytes, 0, bytes);
     free(narrow);
     return converted;
@@ -105,7 +127,7 @@ template <typename Unit, typename Reader>
 bool ScanEngine<Unit, Reader>::ConvertFloatText(double* value) {
     ErrnoKeeper keepErrno;
     if constexpr (sizeof(Unit) == 1) {
-        return StrtodWhole(float_.text, value);
+        return TextToDouble(float_.text, float_.used - 1, value);
     } else {
         return WideFloatTextToDouble(float_.text, float_.used, value);
     }

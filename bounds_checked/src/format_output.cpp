@@ -40,12 +40,10 @@ int FormatWide(wchar_t* out, size_t count, const wchar_t* format, va_list& args)
 
 }  // namespace otp::fmt
 
-extern "C" __attribute__((visibility("default"))) int SecVsnprintfImpl(char* string, size_t count, const char* format,
-                                                                       va_list args) {
+extern "C" int SecVsnprintfImpl(char* string, size_t count, const char* format, va_list args) {
     return otp::fmt::RunChecked(string, count, static_cast<size_t>(SEC_BYTE_MAX), format, args, otp::fmt::FormatNarrow);
 }
 
-extern "C" __attribute__((visibility("default"))) int SecVswprintfImpl(wchar_t* string, size_t count,
-                                                                       const wchar_t* format, va_list args) {
+extern "C" int SecVswprintfImpl(wchar_t* string, size_t count, const wchar_t* format, va_list args) {
     return otp::fmt::RunChecked(string, count, static_cast<size_t>(SEC_WCHAR_MAX), format, args, otp::fmt::FormatWide);
 }

@@ -83,7 +83,7 @@ inline int Swprintf(wchar_t* dest, size_t destSize, const wchar_t* format, va_li
 
 extern "C" {
 
-__attribute__((visibility("default"))) int vsprintf_s(char* dest, size_t destSize, const char* format, va_list args) {
+int vsprintf_s(char* dest, size_t destSize, const char* format, va_list args) {
     va_list walk;
     va_copy(walk, args);
     int result = Sprintf(dest, destSize, format, walk);
@@ -91,7 +91,7 @@ __attribute__((visibility("default"))) int vsprintf_s(char* dest, size_t destSiz
     return result;
 }
 
-__attribute__((visibility("default"))) int sprintf_s(char* dest, size_t destSize, const char* format, ...) {
+int sprintf_s(char* dest, size_t destSize, const char* format, ...) {
     va_list args;
     va_start(args, format);
     int result = Sprintf(dest, destSize, format, args);
@@ -99,8 +99,7 @@ __attribute__((visibility("default"))) int sprintf_s(char* dest, size_t destSize
     return result;
 }
 
-__attribute__((visibility("default"))) int vsnprintf_s(char* dest, size_t destSize, size_t count, const char* format,
-                                                       va_list args) {
+int vsnprintf_s(char* dest, size_t destSize, size_t count, const char* format, va_list args) {
     va_list walk;
     va_copy(walk, args);
     int result = Snprintf(dest, destSize, count, format, walk);
@@ -108,8 +107,7 @@ __attribute__((visibility("default"))) int vsnprintf_s(char* dest, size_t destSi
     return result;
 }
 
-__attribute__((visibility("default"))) int snprintf_s(char* dest, size_t destSize, size_t count, const char* format,
-                                                      ...) {
+int snprintf_s(char* dest, size_t destSize, size_t count, const char* format, ...) {
     va_list args;
     va_start(args, format);
     int result = Snprintf(dest, destSize, count, format, args);
@@ -117,8 +115,7 @@ __attribute__((visibility("default"))) int snprintf_s(char* dest, size_t destSiz
     return result;
 }
 
-__attribute__((visibility("default"))) int vsnprintf_truncated_s(char* dest, size_t destSize, const char* format,
-                                                                 va_list args) {
+int vsnprintf_truncated_s(char* dest, size_t destSize, const char* format, va_list args) {
     va_list walk;
     va_copy(walk, args);
     int result = SnprintfTruncated(dest, destSize, format, walk);
@@ -126,7 +123,7 @@ __attribute__((visibility("default"))) int vsnprintf_truncated_s(char* dest, siz
     return result;
 }
 
-__attribute__((visibility("default"))) int snprintf_truncated_s(char* dest, size_t destSize, const char* format, ...) {
+int snprintf_truncated_s(char* dest, size_t destSize, const char* format, ...) {
     va_list args;
     va_start(args, format);
     int result = SnprintfTruncated(dest, destSize, format, args);
@@ -134,8 +131,7 @@ __attribute__((visibility("default"))) int snprintf_truncated_s(char* dest, size
     return result;
 }
 
-__attribute__((visibility("default"))) int vswprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format,
-                                                       va_list args) {
+int vswprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, va_list args) {
     va_list walk;
     va_copy(walk, args);
     int result = Swprintf(dest, destSize, format, walk);
@@ -143,7 +139,7 @@ __attribute__((visibility("default"))) int vswprintf_s(wchar_t* dest, size_t des
     return result;
 }
 
-__attribute__((visibility("default"))) int swprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, ...) {
+int swprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     int result = Swprintf(dest, destSize, format, args);

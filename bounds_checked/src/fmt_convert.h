@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <type_traits>
 
+#include "bounds_checked.h"
 #include "fmt_digits.h"
 #include "fmt_field.h"
 #include "fmt_float.h"
@@ -18,8 +19,6 @@
 
 namespace otp::fmt {
 
-constexpr size_t BYTE_LIMIT = 0x7FFFFFFF;   // SEC_BYTE_MAX
-constexpr size_t WCHAR_LIMIT = 0x1FFFFFFF;  // SEC_WCHAR_MAX
 constexpr size_t UNBOUNDED_WIDE_LENGTH = 4294967295U;
 
 inline int NarrowLength(const char* s, int precision) {
@@ -27,7 +26,7 @@ inline int NarrowLength(const char* s, int precision) {
         return 0;
     if (precision < 0) {
         size_t n = std::strlen(s);
-        return n > BYTE_LIMIT ? 0 : static_cast<int>(n);
+        return n > SEC_BYTE_MAX ? 0 : static_cast<int>(n);
     }
     return static_cast<int>(strnlen(s, static_cast<size_t>(precision)));
 }
@@ -37,7 +36,7 @@ inline int WideLength(const wchar_t* s, int precision) {
         return 0;
     size_t limit = precision < 0 ? UNBOUNDED_WIDE_LENGTH : static_cast<size_t>(precision);
     size_t n = wcsnlen(s, limit);
-    return n > WCHAR_LIMIT ? 0 : static_cast<int>(n);
+    return n > SEC_WCHAR_MAX ? 0 : static_cast<int>(n);
 }
 
 // A signed value: its magnitude, with F_NEG_VALUE for a negative one (two's complement negation, so the most
@@ -47,12 +46,6 @@ inline uint64_t Magnitude(int64_t value, uint32_t& flags) {
         return static_cast<uint64_t>(value);
     flags |= F_NEG_VALUE;
     return 0 - static_cast<uint64_t>(value);
-}
-
-inline uint64_t TakeWideInteger(va_list& args, uint32_t& flags) {
-    if ((flags & F_SIGNED_CONV) != 0)
-        return Magnitude(va_arg(args, long long), flags);
-    return va_arg(args, unsigned long long);
 }
 
 // Every size without F_L, F_LL, F_I64, F_T, F_Z or F_J is 32 bits or narrower, so nothing needs cutting to
@@ -66,8 +59,9 @@ inline uint64_t TakeIntegerArg(va_list& args, uint32_t& flags) {
     }
     if ((flags & F_PTR) != 0)
         return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(va_arg(args, void*)));
+    // Without F_LL, F_I64 and F_L, the only sizes beside F_HH and F_H are F_T, F_Z and F_J.
     if ((flags & (F_LL | F_I64 | F_L)) != 0 || (flags & (F_HH | F_H)) == 0)
-        return TakeWideInteger(args, flags);  // the only sizes left are F_T, F_Z and F_J
+        return isSigned ? Magnitude(va_arg(args, long long), flags) : va_arg(args, unsigned long long);
     int arg = va_arg(args, int);
     if ((flags & F_HH) != 0)
         return isSigned ? Magnitude(static_cast<signed char>(arg), flags) : static_cast<unsigned char>(arg);

@@ -53,16 +53,14 @@ inline bool IsAscii(const char* text, size_t n) {
     return true;
 }
 
-// Narrow text into output of either kind, unit for unit; for wide output the text must be ASCII.
-inline void StoreText(char* to, const char* from, size_t n) {
+// Text into output of either kind, unit for unit; narrow text for wide output must be ASCII.
+template <typename CharT>
+inline void StoreText(CharT* to, const CharT* from, size_t n) {
     CopyUnits(to, from, n);
 }
 inline void StoreText(wchar_t* to, const char* from, size_t n) {
     for (size_t i = 0; i < n; ++i)
         to[i] = static_cast<wchar_t>(static_cast<unsigned char>(from[i]));
-}
-inline void StoreText(wchar_t* to, const wchar_t* from, size_t n) {
-    CopyUnits(to, from, n);
 }
 
 template <typename CharT>

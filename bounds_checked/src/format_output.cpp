@@ -68,14 +68,14 @@ int WholeOrNothing(CharT* dest, int result) {
 
 // Each policy serves a variadic wrapper and its va_list twin. sprintf_s and swprintf_s:
 template <typename CharT>
-int Sprintf(CharT* dest, size_t destSize, const CharT* format, va_list& args) {
+inline int Sprintf(CharT* dest, size_t destSize, const CharT* format, va_list& args) {
     bool sizeValid = ValidSize<CharT>(destSize);
     if (!sizeValid || dest == nullptr || format == nullptr)
         return Reject(dest, sizeValid);
     return WholeOrNothing(dest, Format(dest, destSize, format, args));
 }
 
-int Snprintf(char* dest, size_t destSize, size_t count, const char* format, va_list& args) {
+inline int Snprintf(char* dest, size_t destSize, size_t count, const char* format, va_list& args) {
     bool sizeValid = ValidSize<char>(destSize);
     if (count > SNPRINTF_COUNT_MAX || !sizeValid || dest == nullptr || format == nullptr)
         return Reject(dest, sizeValid);
@@ -87,7 +87,7 @@ int Snprintf(char* dest, size_t destSize, size_t count, const char* format, va_l
     return WholeOrNothing(dest, Format(dest, destSize, format, args));
 }
 
-int SnprintfTruncated(char* dest, size_t destSize, const char* format, va_list& args) {
+inline int SnprintfTruncated(char* dest, size_t destSize, const char* format, va_list& args) {
     bool sizeValid = ValidSize<char>(destSize);
     if (!sizeValid || dest == nullptr || format == nullptr)
         return Reject(dest, sizeValid);
@@ -97,7 +97,7 @@ int SnprintfTruncated(char* dest, size_t destSize, const char* format, va_list& 
 
 // A va_list twin: the policy walks a copy.
 template <typename Policy, typename... Args>
-int OnCopy(Policy policy, va_list args, Args... before) {
+inline int OnCopy(Policy policy, va_list args, Args... before) {
     va_list walk;
     va_copy(walk, args);
     int result = policy(before..., walk);

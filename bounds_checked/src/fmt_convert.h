@@ -115,8 +115,10 @@ __attribute__((always_inline)) inline Outcome FormatInteger(Output<CharT>& out, 
 
 // Whether a "c" or "s" conversion takes a wide argument, after the implied sizes: "C" and "S" are the
 // opposite width of the engine's own, and the wide engine's "s" takes narrow text unless "l" asks otherwise.
+// Neither pads with "0".
 template <typename CharT>
 inline bool TakesWideArgument(ConvSpec<CharT>& s, CharT conv) {
+    s.flags &= ~static_cast<uint32_t>(F_ZERO);
     bool defaultSize = (s.flags & (F_H | F_L | F_WIDE)) == 0;
     bool capital = conv == CharT('C') || conv == CharT('S');
     if constexpr (std::is_same_v<CharT, char>) {
@@ -136,7 +138,6 @@ inline bool TakesWideArgument(ConvSpec<CharT>& s, CharT conv) {
 
 template <typename CharT>
 Outcome FormatChar(Output<CharT>& out, ConvSpec<CharT> s, CharT conv) {
-    s.flags &= ~static_cast<uint32_t>(F_ZERO);
     bool wide = TakesWideArgument(s, conv);
     int arg = va_arg(out.args, int);
     wchar_t wideChar = static_cast<wchar_t>(arg);
@@ -153,7 +154,6 @@ Outcome FormatChar(Output<CharT>& out, ConvSpec<CharT> s, CharT conv) {
 
 template <typename CharT>
 __attribute__((always_inline)) inline Outcome FormatString(Output<CharT>& out, ConvSpec<CharT>& s, CharT conv) {
-    s.flags &= ~static_cast<uint32_t>(F_ZERO);
     bool wide = TakesWideArgument(s, conv);
     const void* arg = va_arg(out.args, const void*);
     if (wide) {

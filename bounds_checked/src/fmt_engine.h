@@ -132,16 +132,6 @@ private:
         s.sizeStart = nullptr;
     }
 
-    static uint32_t FlagOf(CharT c) {
-        if (c == CharT(' '))
-            return F_SPACE;
-        if (c == CharT('#'))
-            return F_HASH;
-        if (c == CharT('+'))
-            return F_PLUS;
-        return c == CharT('-') ? F_MINUS : F_ZERO;
-    }
-
     // false: a format error.
     bool TakeWidth(ConvSpec<CharT>& s, const CharT*& p, uint8_t previous) {
         if (*p == CharT('*')) {
@@ -233,12 +223,10 @@ private:
     // "I" is a size only before "32", "64" or an integer conversion.
     static bool TakeI(ConvSpec<CharT>& s, const CharT*& p) {
         s.flags |= F_I64;
-        if (p[1] == CharT('3') && p[2] == CharT('2')) {
-            s.flags &= ~static_cast<uint32_t>(F_I64);
-            p += 2;
-            return true;
-        }
-        if (p[1] == CharT('6') && p[2] == CharT('4')) {
+        bool is32 = p[1] == CharT('3') && p[2] == CharT('2');
+        if (is32 || (p[1] == CharT('6') && p[2] == CharT('4'))) {
+            if (is32)
+                s.flags &= ~static_cast<uint32_t>(F_I64);
             p += 2;
             return true;
         }

@@ -117,7 +117,7 @@ inline Outcome ToOutcome(bool allStored) {
 
 // Wide text into narrow output: each character as its multibyte form in the current locale. A local conversion
 // state keeps concurrent calls apart.
-inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
+inline Outcome EmitConverted(Sink<char>& sink, const wchar_t* text, size_t len) {
     std::mbstate_t state{};
     char bytes[MB_LEN_MAX];
     for (size_t i = 0; i < len; ++i) {
@@ -141,7 +141,7 @@ inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
 
 // Narrow text into wide output: one wide character per multibyte character of the current locale, never
 // looking past the len bytes of the text; a byte sequence the locale rejects (or a NUL) is an error.
-inline Outcome EmitNarrow(Sink<wchar_t>& sink, const char* text, size_t len) {
+inline Outcome EmitConverted(Sink<wchar_t>& sink, const char* text, size_t len) {
     std::mbstate_t state{};
     size_t maxBytes = 0;
     size_t i = 0;

@@ -152,6 +152,18 @@ enum Flag : uint32_t {
     F_J = 0x40000,
 };
 
+// The bit of a character of CL_FLAG or CL_ZERO.
+template <typename CharT>
+constexpr uint32_t FlagOf(CharT c) {
+    if (c == CharT(' '))
+        return F_SPACE;
+    if (c == CharT('#'))
+        return F_HASH;
+    if (c == CharT('+'))
+        return F_PLUS;
+    return c == CharT('-') ? F_MINUS : F_ZERO;
+}
+
 // Bounds of widths and precisions. A "*" value may be at most WIDTH_ARG_MAX; written digits are refused once
 // the value before the next digit exceeds DIGIT_BOUND, so written values reach DIGIT_BOUND * 10 + 9.
 constexpr long long WIDTH_ARG_MAX = 214748360;

@@ -1,6 +1,5 @@
-// The conversions of both engines: integers, pointers, characters and strings here, floating point in
-// fmt_float.h; each fills the record's text and prefix and hands it to the field emitter. The parser in
-// fmt_engine.h calls Convert at the conversion letter.
+// The conversions of both engines (floating point in fmt_float.h): each fills the record's text and prefix
+// and hands it to the field emitter. The parser in fmt_engine.h calls Convert at the conversion letter.
 #ifndef BOUNDS_CHECKED_FMT_CONVERT_H
 #define BOUNDS_CHECKED_FMT_CONVERT_H
 
@@ -11,7 +10,6 @@
 #include <type_traits>
 
 #include "bounds_checked.h"
-#include "fmt_digits.h"
 #include "fmt_field.h"
 #include "fmt_float.h"
 #include "fmt_sink.h"
@@ -37,6 +35,41 @@ inline int WideLength(const wchar_t* s, int precision) {
     size_t limit = precision < 0 ? UNBOUNDED_WIDE_LENGTH : static_cast<size_t>(precision);
     size_t n = wcsnlen(s, limit);
     return n > SEC_WCHAR_MAX ? 0 : static_cast<int>(n);
+}
+
+// Decimal digits of value immediately before end, least significant first (no reversal), two per division;
+// returns the first. Written for any unsigned width, so that values of 32 bits take 32-bit arithmetic.
+template <typename U>
+inline char* DecimalBefore(char* end, U value) {
+    char* p = end;
+    while (value >= 100) {
+        auto pair = static_cast<unsigned>(value % 100) * 2;
+        value /= 100;
+        p -= 2;
+        p[0] = DECIMAL_PAIRS[pair];
+        p[1] = DECIMAL_PAIRS[pair + 1];
+    }
+    if (value >= 10) {
+        auto pair = static_cast<unsigned>(value) * 2;
+        p -= 2;
+        p[0] = DECIMAL_PAIRS[pair];
+        p[1] = DECIMAL_PAIRS[pair + 1];
+    } else if (value != 0) {
+        *--p = static_cast<char>('0' + value);
+    }
+    return p;
+}
+
+// Writes the digits of a non-zero value in radix 8, 10 or 16 immediately before end and returns the first one.
+// A 64-bit value needs at most 22 characters (radix 8).
+inline char* DigitsBefore(char* end, uint64_t value, int radix, const char* alphabet) {
+    if (radix == 10)
+        return value <= UINT32_MAX ? DecimalBefore(end, static_cast<uint32_t>(value)) : DecimalBefore(end, value);
+    unsigned shift = radix == 16 ? 4 : 3;
+    char* p = end;
+    for (; value != 0; value >>= shift)
+        *--p = alphabet[value & (radix - 1)];
+    return p;
 }
 
 // A signed value: its magnitude, with F_NEG_VALUE for a negative one (two's complement negation, so the most

@@ -19,16 +19,16 @@ template <typename CharT>
 class Engine {
 public:
     // count is at least 1 and the output has room for count units; args is walked in place.
-    Engine(CharT* out, size_t count, va_list& args) : out_(out), count_(count), output_(out, count, args) {}
+    Engine(CharT* out, size_t count, va_list& args) : output_(out, count, args) {}
 
     __attribute__((always_inline)) int Run(const CharT* format) {
         const CharT* p = format;
         while (*p != CharT{0}) {
             Outcome outcome = *p == CharT('%') ? Specification(p) : Text(p);
             if (outcome != Outcome::kOk)
-                return Finish(outcome);
+                return output_.sink.Finish(outcome);
         }
-        return Finish(Outcome::kOk);
+        return output_.sink.Finish(Outcome::kOk);
     }
 
 private:
@@ -103,21 +103,6 @@ private:
         bool stored = output_.sink.Put(*p);
         ++p;
         return ToOutcome(stored);
-    }
-
-    int Finish(Outcome outcome) {
-        Sink<CharT>& sink = output_.sink;
-        if (outcome == Outcome::kOk && sink.Remaining() > 0) {
-            sink.TerminateHere();
-            return sink.Written();
-        }
-        if (outcome == Outcome::kError && sink.Remaining() > 0) {
-            out_[0] = CharT{0};
-            return FMT_ERROR;
-        }
-        // The output is exhausted: keep the first count - 1 units.
-        out_[count_ - 1] = CharT{0};
-        return FMT_TRUNCATED;
     }
 
     void Reset(ConvSpec<CharT>& s, const CharT* at) {
@@ -235,8 +220,6 @@ private:
                c == CharT('x');
     }
 
-    CharT* out_;
-    size_t count_;
     Output<CharT> output_;
 };
 

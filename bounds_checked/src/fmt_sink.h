@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "fmt_tables.h"
 #include "small_copy.h"
 
 namespace otp::fmt {
@@ -102,8 +103,21 @@ public:
     }
 
     size_t Remaining() const { return remaining_; }
-    int Written() const { return static_cast<int>(pos_ - start_); }
-    void TerminateHere() { *pos_ = CharT{0}; }
+
+    // The engine's result once the format has run: the units written, terminated; or a format error with an
+    // empty output; or, when the output is exhausted, a truncation that keeps the first count - 1 units.
+    int Finish(Outcome outcome) {
+        if (outcome == Outcome::kOk && remaining_ > 0) {
+            *pos_ = CharT{0};
+            return static_cast<int>(pos_ - start_);
+        }
+        if (outcome == Outcome::kError && remaining_ > 0) {
+            start_[0] = CharT{0};
+            return FMT_ERROR;
+        }
+        start_[static_cast<size_t>(pos_ - start_) + remaining_ - 1] = CharT{0};
+        return FMT_TRUNCATED;
+    }
 
 private:
     CharT* start_;

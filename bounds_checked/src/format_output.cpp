@@ -17,12 +17,13 @@ using otp::fmt::FMT_TRUNCATED;
 constexpr size_t SNPRINTF_COUNT_MAX = 0x7FFFFFFE;
 
 // One copy of each engine for all its wrappers. out and format are not null, count is within the output's
-// limit and at least 1; args is walked in place.
-__attribute__((noinline)) int Format(char* out, size_t count, const char* format, va_list& args) {
+// limit and at least 1; args is walked in place. On a 64-byte line: otherwise the engine's cost changes with
+// where the link puts it (bench/format_output_notes.md).
+__attribute__((noinline, aligned(64))) int Format(char* out, size_t count, const char* format, va_list& args) {
     return Engine<char>(out, count, args).Run(format);
 }
 
-__attribute__((noinline)) int Format(wchar_t* out, size_t count, const wchar_t* format, va_list& args) {
+__attribute__((noinline, aligned(64))) int Format(wchar_t* out, size_t count, const wchar_t* format, va_list& args) {
     return Engine<wchar_t>(out, count, args).Run(format);
 }
 

@@ -1,8 +1,6 @@
-// Floating-point conversions. The digits of a double come from the C++ library's correctly rounded conversion,
-// which gives the platform printf's C-locale text, and the engine pads and signs them like any field; what that
-// text cannot stand for (another decimal point, "#", another rounding mode, a long double) comes from the
-// platform's printf family, into storage sized from the specification that the platform is never allowed to
-// overrun.
+// Floating-point conversions. A double's digits come from the C++ library's correctly rounded conversion (the
+// platform's C-locale text), signed and padded like any field; what that text cannot stand for (another decimal
+// point, "#", another rounding mode, a long double) comes from the platform's printf, into sized storage.
 #ifndef BOUNDS_CHECKED_FMT_FLOAT_H
 #define BOUNDS_CHECKED_FMT_FLOAT_H
 

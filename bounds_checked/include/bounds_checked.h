@@ -16,6 +16,10 @@
 #include <stdio.h>
 #include <wchar.h>
 
+/* On every exported declaration: the library is built with hidden visibility, and a definition takes its
+ * visibility from the declaration. */
+#define BOUNDS_CHECKED_API __attribute__((visibility("default")))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -51,24 +55,24 @@ extern "C" {
  *   EOVERLAP_CLEARED  the source and destination ranges overlap (memcpy_s, wmemcpy_s); dest zeroed
  * A count of 0, or dest equal to src, succeeds without writing. Ranges that merely touch do not overlap.
  */
-int memcpy_s(void* dest, size_t destSize, const void* src, size_t count);
+BOUNDS_CHECKED_API int memcpy_s(void* dest, size_t destSize, const void* src, size_t count);
 
 /* As memcpy_s, but the ranges may overlap: no EOVERLAP_CLEARED. */
-int memmove_s(void* dest, size_t destSize, const void* src, size_t count);
+BOUNDS_CHECKED_API int memmove_s(void* dest, size_t destSize, const void* src, size_t count);
 
 /*
  * Fills `count` bytes of `dest` with the low 8 bits of `c`. destSize 0 with count 0 succeeds and writes nothing;
  * count > destSize fills all destSize bytes with `c` and returns ERANGE_CLEARED.
  */
-int memset_s(void* dest, size_t destSize, int c, size_t count);
+BOUNDS_CHECKED_API int memset_s(void* dest, size_t destSize, int c, size_t count);
 
 /*
  * Wide-character copies: sizes and counts in wchar_t units, limit SEC_WCHAR_MAX. count > destSize returns ERANGE
  * when dest is null, otherwise zeroes all destSize units and returns ERANGE_CLEARED; every other case is that of
  * memcpy_s / memmove_s on the byte sizes.
  */
-int wmemcpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
-int wmemmove_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
+BOUNDS_CHECKED_API int wmemcpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
+BOUNDS_CHECKED_API int wmemmove_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
 
 /*
  * Fast-path entries: the results and destination contents of memcpy_s / memset_s for every input. Copies of up
@@ -76,13 +80,13 @@ int wmemmove_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count)
  * entries accept a destSize above SEC_BYTE_MAX when the request is otherwise valid; a failing request with such
  * a destSize still returns ERANGE.
  */
-int memcpy_sOptAsm(void* dest, size_t destSize, const void* src, size_t count);
-int memcpy_sOptTc(void* dest, size_t destSize, const void* src, size_t count);
-int memset_sOptAsm(void* dest, size_t destSize, int c, size_t count);
-int memset_sOptTc(void* dest, size_t destSize, int c, size_t count);
+BOUNDS_CHECKED_API int memcpy_sOptAsm(void* dest, size_t destSize, const void* src, size_t count);
+BOUNDS_CHECKED_API int memcpy_sOptTc(void* dest, size_t destSize, const void* src, size_t count);
+BOUNDS_CHECKED_API int memset_sOptAsm(void* dest, size_t destSize, int c, size_t count);
+BOUNDS_CHECKED_API int memset_sOptTc(void* dest, size_t destSize, int c, size_t count);
 
 /* Returns the library's version text "1.1.16" (static storage); stores 0x0510 in *outVersion when non-null. */
-const char* GetOvSecureCVersion(unsigned short* outVersion);
+BOUNDS_CHECKED_API const char* GetOvSecureCVersion(unsigned short* outVersion);
 
 /* ---- end of memory functions ---------------------------------------------------------------------------- */
 
@@ -102,25 +106,25 @@ const char* GetOvSecureCVersion(unsigned short* outVersion);
  * After a _CLEARED result dest[0] is the terminator and the other units are as they were. On success dest holds
  * the terminated result.
  */
-int strcpy_s(char* dest, size_t destSize, const char* src);
-int wcscpy_s(wchar_t* dest, size_t destSize, const wchar_t* src);
+BOUNDS_CHECKED_API int strcpy_s(char* dest, size_t destSize, const char* src);
+BOUNDS_CHECKED_API int wcscpy_s(wchar_t* dest, size_t destSize, const wchar_t* src);
 
 /*
  * Copies at most `count` characters of `src` and a terminator. count 0 makes dest empty and succeeds. When count
  * is below destSize the source may go on past the count; otherwise it must end within destSize units. With dest
  * equal to src the string is cut to `count` characters in place.
  */
-int strncpy_s(char* dest, size_t destSize, const char* src, size_t count);
-int wcsncpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
+BOUNDS_CHECKED_API int strncpy_s(char* dest, size_t destSize, const char* src, size_t count);
+BOUNDS_CHECKED_API int wcsncpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
 
 /* Appends `src` to the string in `dest`; dest equal to src is refused (ERANGE_CLEARED, or EINVAL_CLEARED when
  * dest is unterminated). */
-int strcat_s(char* dest, size_t destSize, const char* src);
-int wcscat_s(wchar_t* dest, size_t destSize, const wchar_t* src);
+BOUNDS_CHECKED_API int strcat_s(char* dest, size_t destSize, const char* src);
+BOUNDS_CHECKED_API int wcscat_s(wchar_t* dest, size_t destSize, const wchar_t* src);
 
 /* Appends at most `count` characters of `src`, then a terminator. */
-int strncat_s(char* dest, size_t destSize, const char* src, size_t count);
-int wcsncat_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
+BOUNDS_CHECKED_API int strncat_s(char* dest, size_t destSize, const char* src, size_t count);
+BOUNDS_CHECKED_API int wcsncat_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
 
 /*
  * Splits a string into tokens separated by any of the characters in `delimiters`. The first call passes the
@@ -128,8 +132,8 @@ int wcsncat_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count);
  * that end a token are overwritten with terminators. Returns the next token, or null when none is left or when
  * `delimiters` or `context` is null (or `token` and `*context` both are).
  */
-char* strtok_s(char* token, const char* delimiters, char** context);
-wchar_t* wcstok_s(wchar_t* token, const wchar_t* delimiters, wchar_t** context);
+BOUNDS_CHECKED_API char* strtok_s(char* token, const char* delimiters, char** context);
+BOUNDS_CHECKED_API wchar_t* wcstok_s(wchar_t* token, const wchar_t* delimiters, wchar_t** context);
 
 /*
  * Reads one line of standard input into `dest` (at most destSize - 1 characters, the rest of a longer line stays
@@ -137,15 +141,15 @@ wchar_t* wcstok_s(wchar_t* token, const wchar_t* delimiters, wchar_t** context);
  * destSize is 0 or above SEC_BYTE_MAX (nothing read), or nothing could be read (dest holds what the C library's
  * fgets left).
  */
-char* gets_s(char* dest, size_t destSize);
+BOUNDS_CHECKED_API char* gets_s(char* dest, size_t destSize);
 
 /*
  * Error classification of strcpy_s / strncpy_s alone, for callers that do the ordinary copy themselves: the same
  * capacity, pointer and count checks and the fit of the source, with the same codes and clearing. Neither
  * copies, and neither looks for overlap: a source that fits gives 0 with dest untouched.
  */
-int strcpy_error(char* dest, size_t destSize, const char* src);
-int strncpy_error(char* dest, size_t destSize, const char* src, size_t count);
+BOUNDS_CHECKED_API int strcpy_error(char* dest, size_t destSize, const char* src);
+BOUNDS_CHECKED_API int strncpy_error(char* dest, size_t destSize, const char* src, size_t count);
 
 /* ---- end of string functions ---------------------------------------------------------------------------- */
 
@@ -168,33 +172,36 @@ int strncpy_error(char* dest, size_t destSize, const char* src, size_t count);
 
 /* Writes the whole text or nothing: on a format error or when the text and its terminator do not fit in
  * destSize characters, dest holds "" and the result is -1. destSize is 1 to SEC_BYTE_MAX. */
-int sprintf_s(char* dest, size_t destSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
-int vsprintf_s(char* dest, size_t destSize, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+BOUNDS_CHECKED_API int sprintf_s(char* dest, size_t destSize, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+BOUNDS_CHECKED_API int vsprintf_s(char* dest, size_t destSize, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 /* Writes at most count characters (count at most 0x7FFFFFFE). When destSize > count and the text is longer than
  * count, dest keeps its first count characters and the result is -1; when the text does not fit in destSize,
  * or on a format error, dest holds "" and the result is -1. */
-int snprintf_s(char* dest, size_t destSize, size_t count, const char* format, ...)
+BOUNDS_CHECKED_API int snprintf_s(char* dest, size_t destSize, size_t count, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-int vsnprintf_s(char* dest, size_t destSize, size_t count, const char* format, va_list args)
+BOUNDS_CHECKED_API int vsnprintf_s(char* dest, size_t destSize, size_t count, const char* format, va_list args)
     __attribute__((format(printf, 4, 0)));
 
 /* Cuts instead of failing: a text that does not fit keeps its first destSize - 1 characters and the result is
  * destSize - 1. A format error leaves "" and returns -1. */
-int snprintf_truncated_s(char* dest, size_t destSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
-int vsnprintf_truncated_s(char* dest, size_t destSize, const char* format, va_list args)
+BOUNDS_CHECKED_API int snprintf_truncated_s(char* dest, size_t destSize, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+BOUNDS_CHECKED_API int vsnprintf_truncated_s(char* dest, size_t destSize, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 
 /* As sprintf_s for wide output; destSize counts wide characters, 1 to SEC_WCHAR_MAX. */
-int swprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, ...);
-int vswprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, va_list args);
+BOUNDS_CHECKED_API int swprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, ...);
+BOUNDS_CHECKED_API int vswprintf_s(wchar_t* dest, size_t destSize, const wchar_t* format, va_list args);
 
 /* The engines behind the wrappers. string has room for count units (1 to SEC_BYTE_MAX, or SEC_WCHAR_MAX wide
  * characters). Result: n >= 0 units written and terminated; -1 format error (string[0] is the terminator);
  * -2 truncated (the first count - 1 units of the text, then a terminator). A null pointer gives -1 and a count
  * of 0 gives -2, with nothing written. */
-int SecVsnprintfImpl(char* string, size_t count, const char* format, va_list args);
-int SecVswprintfImpl(wchar_t* string, size_t count, const wchar_t* format, va_list args);
+BOUNDS_CHECKED_API int SecVsnprintfImpl(char* string, size_t count, const char* format, va_list args);
+BOUNDS_CHECKED_API int SecVswprintfImpl(wchar_t* string, size_t count, const wchar_t* format, va_list args);
 
 /* ---- end of formatted output ---------------------------------------------------------------------------- */
 
@@ -224,35 +231,35 @@ int SecVswprintfImpl(wchar_t* string, size_t count, const wchar_t* format, va_li
 
 /* Scans the string buffer. An empty buffer (or one longer than SEC_BYTE_MAX) returns -1 and clears the first
  * unit of the first conversion's buffer when that conversion is "%s", "%c" or "%[" ("%s" only when oversized). */
-int sscanf_s(const char* buffer, const char* format, ...);
-int vsscanf_s(const char* buffer, const char* format, va_list args);
+BOUNDS_CHECKED_API int sscanf_s(const char* buffer, const char* format, ...);
+BOUNDS_CHECKED_API int vsscanf_s(const char* buffer, const char* format, va_list args);
 
 /* The same over a wide string and a wide format (limit SEC_WCHAR_MAX). */
-int swscanf_s(const wchar_t* buffer, const wchar_t* format, ...);
-int vswscanf_s(const wchar_t* buffer, const wchar_t* format, va_list args);
+BOUNDS_CHECKED_API int swscanf_s(const wchar_t* buffer, const wchar_t* format, ...);
+BOUNDS_CHECKED_API int vswscanf_s(const wchar_t* buffer, const wchar_t* format, va_list args);
 
 /* Scans stream through its own buffer, holding the stream's lock for the call. When the call returns, the stream
  * stands right after the last character used, so the next read (ours or the platform's) continues there; a UTF-8
  * byte-order mark at position 0 is skipped. stream == stdin behaves exactly as scanf_s. */
-int fscanf_s(FILE* stream, const char* format, ...);
-int vfscanf_s(FILE* stream, const char* format, va_list args);
+BOUNDS_CHECKED_API int fscanf_s(FILE* stream, const char* format, ...);
+BOUNDS_CHECKED_API int vfscanf_s(FILE* stream, const char* format, va_list args);
 
 /* The same reading wide characters: the stream's raw wchar_t units (a leading FE FF or FF FE is skipped), or,
  * for a stream whose position cannot be read (a pipe), the platform's fgetwc. */
-int fwscanf_s(FILE* stream, const wchar_t* format, ...);
-int vfwscanf_s(FILE* stream, const wchar_t* format, va_list args);
+BOUNDS_CHECKED_API int fwscanf_s(FILE* stream, const wchar_t* format, ...);
+BOUNDS_CHECKED_API int vfwscanf_s(FILE* stream, const wchar_t* format, va_list args);
 
 /* Scans standard input, one character at a time through the platform's stream functions. */
-int scanf_s(const char* format, ...);
-int vscanf_s(const char* format, va_list args);
-int wscanf_s(const wchar_t* format, ...);
-int vwscanf_s(const wchar_t* format, va_list args);
+BOUNDS_CHECKED_API int scanf_s(const char* format, ...);
+BOUNDS_CHECKED_API int vscanf_s(const char* format, va_list args);
+BOUNDS_CHECKED_API int wscanf_s(const wchar_t* format, ...);
+BOUNDS_CHECKED_API int vwscanf_s(const wchar_t* format, va_list args);
 
 /* Clears the first unit of the buffer of format's first conversion when it is "%s", "%c" or a closed "%["
  * (only "%s" when buffer is not empty): args must hold that conversion's pointer and size first. Used by the
  * string scans above when they cannot start; does nothing for any other format. */
-void SecClearDestBuf(const char* buffer, const char* format, va_list args);
-void SecClearDestBufW(const wchar_t* buffer, const wchar_t* format, va_list args);
+BOUNDS_CHECKED_API void SecClearDestBuf(const char* buffer, const char* format, va_list args);
+BOUNDS_CHECKED_API void SecClearDestBufW(const wchar_t* buffer, const wchar_t* format, va_list args);
 
 /* ---- end of formatted input ----------------------------------------------------------------------------- */
 

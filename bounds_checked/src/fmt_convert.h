@@ -1,6 +1,5 @@
-// The conversions of both engines: integers, pointers, characters and strings here, floating point in
-// fmt_float.h; each fills the record's text and prefix and hands it to the field emitter. The parser in
-// fmt_engine.h calls Convert at the conversion letter.
+// The conversions of both engines (floating point in fmt_float.h): each fills the record's text and prefix
+// and hands it to the field emitter. The parser in fmt_engine.h calls Convert at the conversion letter.
 #ifndef BOUNDS_CHECKED_FMT_CONVERT_H
 #define BOUNDS_CHECKED_FMT_CONVERT_H
 
@@ -10,7 +9,7 @@
 #include <cwchar>
 #include <type_traits>
 
-#include "fmt_digits.h"
+#include "bounds_checked.h"
 #include "fmt_field.h"
 #include "fmt_float.h"
 #include "fmt_sink.h"
@@ -18,8 +17,6 @@
 
 namespace otp::fmt {
 
-constexpr size_t BYTE_LIMIT = 0x7FFFFFFF;   // SEC_BYTE_MAX
-constexpr size_t WCHAR_LIMIT = 0x1FFFFFFF;  // SEC_WCHAR_MAX
 constexpr size_t UNBOUNDED_WIDE_LENGTH = 4294967295U;
 
 inline int NarrowLength(const char* s, int precision) {
@@ -27,7 +24,7 @@ inline int NarrowLength(const char* s, int precision) {
         return 0;
     if (precision < 0) {
         size_t n = std::strlen(s);
-        return n > BYTE_LIMIT ? 0 : static_cast<int>(n);
+        return n > SEC_BYTE_MAX ? 0 : static_cast<int>(n);
     }
     return static_cast<int>(strnlen(s, static_cast<size_t>(precision)));
 }
@@ -37,7 +34,42 @@ inline int WideLength(const wchar_t* s, int precision) {
         return 0;
     size_t limit = precision < 0 ? UNBOUNDED_WIDE_LENGTH : static_cast<size_t>(precision);
     size_t n = wcsnlen(s, limit);
-    return n > WCHAR_LIMIT ? 0 : static_cast<int>(n);
+    return n > SEC_WCHAR_MAX ? 0 : static_cast<int>(n);
+}
+
+// Decimal digits of value immediately before end, least significant first (no reversal), two per division;
+// returns the first. Written for any unsigned width, so that values of 32 bits take 32-bit arithmetic.
+template <typename U>
+inline char* DecimalBefore(char* end, U value) {
+    char* p = end;
+    while (value >= 100) {
+        auto pair = static_cast<unsigned>(value % 100) * 2;
+        value /= 100;
+        p -= 2;
+        p[0] = DECIMAL_PAIRS[pair];
+        p[1] = DECIMAL_PAIRS[pair + 1];
+    }
+    if (value >= 10) {
+        auto pair = static_cast<unsigned>(value) * 2;
+        p -= 2;
+        p[0] = DECIMAL_PAIRS[pair];
+        p[1] = DECIMAL_PAIRS[pair + 1];
+    } else if (value != 0) {
+        *--p = static_cast<char>('0' + value);
+    }
+    return p;
+}
+
+// Writes the digits of a non-zero value in radix 8, 10 or 16 immediately before end and returns the first one.
+// A 64-bit value needs at most 22 characters (radix 8).
+inline char* DigitsBefore(char* end, uint64_t value, int radix, const char* alphabet) {
+    if (radix == 10)
+        return value <= UINT32_MAX ? DecimalBefore(end, static_cast<uint32_t>(value)) : DecimalBefore(end, value);
+    unsigned shift = radix == 16 ? 4 : 3;
+    char* p = end;
+    for (; value != 0; value >>= shift)
+        *--p = alphabet[value & (radix - 1)];
+    return p;
 }
 
 // A signed value: its magnitude, with F_NEG_VALUE for a negative one (two's complement negation, so the most
@@ -47,12 +79,6 @@ inline uint64_t Magnitude(int64_t value, uint32_t& flags) {
         return static_cast<uint64_t>(value);
     flags |= F_NEG_VALUE;
     return 0 - static_cast<uint64_t>(value);
-}
-
-inline uint64_t TakeWideInteger(va_list& args, uint32_t& flags) {
-    if ((flags & F_SIGNED_CONV) != 0)
-        return Magnitude(va_arg(args, long long), flags);
-    return va_arg(args, unsigned long long);
 }
 
 // Every size without F_L, F_LL, F_I64, F_T, F_Z or F_J is 32 bits or narrower, so nothing needs cutting to
@@ -66,8 +92,9 @@ inline uint64_t TakeIntegerArg(va_list& args, uint32_t& flags) {
     }
     if ((flags & F_PTR) != 0)
         return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(va_arg(args, void*)));
+    // Without F_LL, F_I64 and F_L, the only sizes beside F_HH and F_H are F_T, F_Z and F_J.
     if ((flags & (F_LL | F_I64 | F_L)) != 0 || (flags & (F_HH | F_H)) == 0)
-        return TakeWideInteger(args, flags);  // the only sizes left are F_T, F_Z and F_J
+        return isSigned ? Magnitude(va_arg(args, long long), flags) : va_arg(args, unsigned long long);
     int arg = va_arg(args, int);
     if ((flags & F_HH) != 0)
         return isSigned ? Magnitude(static_cast<signed char>(arg), flags) : static_cast<unsigned char>(arg);
@@ -121,8 +148,10 @@ __attribute__((always_inline)) inline Outcome FormatInteger(Output<CharT>& out, 
 
 // Whether a "c" or "s" conversion takes a wide argument, after the implied sizes: "C" and "S" are the
 // opposite width of the engine's own, and the wide engine's "s" takes narrow text unless "l" asks otherwise.
+// Neither pads with "0".
 template <typename CharT>
 inline bool TakesWideArgument(ConvSpec<CharT>& s, CharT conv) {
+    s.flags &= ~static_cast<uint32_t>(F_ZERO);
     bool defaultSize = (s.flags & (F_H | F_L | F_WIDE)) == 0;
     bool capital = conv == CharT('C') || conv == CharT('S');
     if constexpr (std::is_same_v<CharT, char>) {
@@ -142,7 +171,6 @@ inline bool TakesWideArgument(ConvSpec<CharT>& s, CharT conv) {
 
 template <typename CharT>
 Outcome FormatChar(Output<CharT>& out, ConvSpec<CharT> s, CharT conv) {
-    s.flags &= ~static_cast<uint32_t>(F_ZERO);
     bool wide = TakesWideArgument(s, conv);
     int arg = va_arg(out.args, int);
     wchar_t wideChar = static_cast<wchar_t>(arg);
@@ -159,7 +187,6 @@ Outcome FormatChar(Output<CharT>& out, ConvSpec<CharT> s, CharT conv) {
 
 template <typename CharT>
 __attribute__((always_inline)) inline Outcome FormatString(Output<CharT>& out, ConvSpec<CharT>& s, CharT conv) {
-    s.flags &= ~static_cast<uint32_t>(F_ZERO);
     bool wide = TakesWideArgument(s, conv);
     const void* arg = va_arg(out.args, const void*);
     if (wide) {

@@ -19,16 +19,16 @@ template <typename CharT>
 class Engine {
 public:
     // count is at least 1 and the output has room for count units; args is walked in place.
-    Engine(CharT* out, size_t count, va_list& args) : out_(out), count_(count), output_(out, count, args) {}
+    Engine(CharT* out, size_t count, va_list& args) : output_(out, count, args) {}
 
     __attribute__((always_inline)) int Run(const CharT* format) {
         const CharT* p = format;
         while (*p != CharT{0}) {
             Outcome outcome = *p == CharT('%') ? Specification(p) : Text(p);
             if (outcome != Outcome::kOk)
-                return Finish(outcome);
+                return output_.sink.Finish(outcome);
         }
-        return Finish(Outcome::kOk);
+        return output_.sink.Finish(Outcome::kOk);
     }
 
 private:
@@ -105,21 +105,6 @@ private:
         return ToOutcome(stored);
     }
 
-    int Finish(Outcome outcome) {
-        Sink<CharT>& sink = output_.sink;
-        if (outcome == Outcome::kOk && sink.Remaining() > 0) {
-            sink.TerminateHere();
-            return sink.Written();
-        }
-        if (outcome == Outcome::kError && sink.Remaining() > 0) {
-            out_[0] = CharT{0};
-            return FMT_ERROR;
-        }
-        // The output is exhausted: keep the first count - 1 units.
-        out_[count_ - 1] = CharT{0};
-        return FMT_TRUNCATED;
-    }
-
     void Reset(ConvSpec<CharT>& s, const CharT* at) {
         s.flags = 0;
         s.width = 0;
@@ -130,16 +115,6 @@ private:
         s.prefixLen = 0;
         s.start = at;
         s.sizeStart = nullptr;
-    }
-
-    static uint32_t FlagOf(CharT c) {
-        if (c == CharT(' '))
-            return F_SPACE;
-        if (c == CharT('#'))
-            return F_HASH;
-        if (c == CharT('+'))
-            return F_PLUS;
-        return c == CharT('-') ? F_MINUS : F_ZERO;
     }
 
     // false: a format error.
@@ -233,12 +208,10 @@ private:
     // "I" is a size only before "32", "64" or an integer conversion.
     static bool TakeI(ConvSpec<CharT>& s, const CharT*& p) {
         s.flags |= F_I64;
-        if (p[1] == CharT('3') && p[2] == CharT('2')) {
-            s.flags &= ~static_cast<uint32_t>(F_I64);
-            p += 2;
-            return true;
-        }
-        if (p[1] == CharT('6') && p[2] == CharT('4')) {
+        bool is32 = p[1] == CharT('3') && p[2] == CharT('2');
+        if (is32 || (p[1] == CharT('6') && p[2] == CharT('4'))) {
+            if (is32)
+                s.flags &= ~static_cast<uint32_t>(F_I64);
             p += 2;
             return true;
         }
@@ -247,8 +220,6 @@ private:
                c == CharT('x');
     }
 
-    CharT* out_;
-    size_t count_;
     Output<CharT> output_;
 };
 

@@ -78,14 +78,10 @@ __attribute__((always_inline)) inline Outcome EmitField(Sink<CharT>& sink, const
     if (zeros != 0)
         to.Fill(CharT('0'), zeros);
     if (direct) {
-        if constexpr (std::is_same_v<CharT, wchar_t>) {
-            if (s.textIsWide != 0)
-                to.Write(static_cast<const wchar_t*>(s.text), textLen);
-            else
-                to.Write(static_cast<const char*>(s.text), textLen);
-        } else {
+        if (sizeof(CharT) > 1 && s.textIsWide != 0)
+            to.Write(static_cast<const CharT*>(s.text), textLen);
+        else
             to.Write(static_cast<const char*>(s.text), textLen);
-        }
         if (trail != 0)
             to.Fill(CharT(' '), trail);
         return ToOutcome(room == want);
@@ -93,11 +89,8 @@ __attribute__((always_inline)) inline Outcome EmitField(Sink<CharT>& sink, const
     if (room < want)
         return Outcome::kTruncated;
     // Text the locale must convert goes through the sink character by character.
-    Outcome outcome;
-    if constexpr (std::is_same_v<CharT, char>)
-        outcome = EmitWide(sink, static_cast<const wchar_t*>(s.text), textLen);
-    else
-        outcome = EmitNarrow(sink, static_cast<const char*>(s.text), textLen);
+    using OtherT = std::conditional_t<std::is_same_v<CharT, char>, wchar_t, char>;
+    Outcome outcome = EmitConverted(sink, static_cast<const OtherT*>(s.text), textLen);
     if (outcome != Outcome::kOk || trail == 0)
         return outcome;
     return ToOutcome(sink.Fill(CharT(' '), trail));

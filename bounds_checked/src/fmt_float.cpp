@@ -42,18 +42,19 @@ std::chars_format FormatOf(char conversion) {
 
 }  // namespace
 
-FloatDigits DecimalDigits(const FloatRequest& request, double value, char* storage, size_t size) {
+FloatDigits DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size) {
     FloatDigits digits{-1, false, true};
-    int precision = request.precision < 0 ? DEFAULT_PRECISION : request.precision;
-    if (static_cast<size_t>(precision) >= size || !DigitsMatchPlatform(request.flags))
+    if (precision < 0)
+        precision = DEFAULT_PRECISION;
+    if (static_cast<size_t>(precision) >= size || !DigitsMatchPlatform(flags))
         return digits;
-    std::chars_format format = FormatOf(request.conversion);
+    std::chars_format format = FormatOf(conversion);
     // The sign is the engine's to place, before any "0" padding.
     std::to_chars_result result = std::to_chars(storage, storage + size, std::fabs(value), format, precision);
     if (result.ec != std::errc())
         return digits;
     digits.length = static_cast<int>(result.ptr - storage);
-    if (request.conversion >= 'A' && request.conversion <= 'Z') {
+    if (conversion >= 'A' && conversion <= 'Z') {
         for (char* p = storage; p != result.ptr; ++p) {
             if (*p >= 'a' && *p <= 'z')
                 *p = static_cast<char>(*p - 'a' + 'A');
@@ -67,7 +68,7 @@ FloatDigits DecimalDigits(const FloatRequest& request, double value, char* stora
 #else
 
 // Without the C++ library's floating-point conversion every value goes to the platform.
-FloatDigits DecimalDigits(const FloatRequest&, double, char*, size_t) {
+FloatDigits DecimalDigits(char, uint32_t, int, double, char*, size_t) {
     return FloatDigits{-1, false, true};
 }
 

@@ -1,8 +1,6 @@
-// Floating-point conversions. The digits of a double come from the C++ library's correctly rounded conversion,
-// which gives the platform printf's C-locale text, and the engine pads and signs them like any field; what that
-// text cannot stand for (another decimal point, "#", another rounding mode, a long double) comes from the
-// platform's printf family, into storage sized from the specification that the platform is never allowed to
-// overrun.
+// Floating-point conversions. A double's digits come from the C++ library's correctly rounded conversion (the
+// platform's C-locale text), signed and padded like any field; what that text cannot stand for (another decimal
+// point, "#", another rounding mode, a long double) comes from the platform's printf, into sized storage.
 #ifndef BOUNDS_CHECKED_FMT_FLOAT_H
 #define BOUNDS_CHECKED_FMT_FLOAT_H
 
@@ -33,26 +31,18 @@ constexpr int DOUBLE_PRECISION_MAX = 214748360 - 349;
 constexpr int LONG_DOUBLE_PRECISION_LIMIT = 214743389;
 constexpr int DEFAULT_PRECISION = 6;
 
-struct FloatRequest {
-    uint32_t flags;
-    int width;
-    int precision;  // -1: not given
-    bool widthFromArg;
-    bool precisionFromArg;
-    char conversion;  // "e", "E", "f", "F", "g" or "G"
-};
-
 // Storage the platform's text needs, or 0 when the precision is beyond the bounds and the conversion shows
 // nothing.
-inline size_t FloatCapacity(const FloatRequest& request) {
-    bool extended = (request.flags & F_LONG_DOUBLE) != 0;
-    int precision = request.precision < 0 ? DEFAULT_PRECISION : request.precision;
+template <typename CharT>
+size_t FloatCapacity(const ConvSpec<CharT>& s) {
+    bool extended = (s.flags & F_LONG_DOUBLE) != 0;
+    int precision = s.precision < 0 ? DEFAULT_PRECISION : s.precision;
     if (extended ? precision >= LONG_DOUBLE_PRECISION_LIMIT : precision > DOUBLE_PRECISION_MAX)
         return 0;
     // A field padded to its width needs width + 1 bytes; comparing with the padded size keeps a width just at
     // the precision's capacity from being cut.
     size_t capacity = static_cast<size_t>(precision) + (extended ? LONG_DOUBLE_SLACK : DOUBLE_SLACK);
-    size_t padded = static_cast<size_t>(request.width) + 2;
+    size_t padded = static_cast<size_t>(s.width) + 2;
     return padded > capacity ? padded : capacity;
 }
 
@@ -64,22 +54,23 @@ struct FloatDigits {
     bool finite;
 };
 
-// Writes the digits of value by the request into storage of size bytes (no terminator).
-FloatDigits DecimalDigits(const FloatRequest& request, double value, char* storage, size_t size);
+// Writes the digits of value for the conversion letter, flags and precision (-1: not given) into storage of
+// size bytes (no terminator).
+FloatDigits DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size);
 
-// Has the platform format one value (a double, or a long double with F_LONG_DOUBLE) by spec, the request's
+// Has the platform format one value (a double, or a long double with F_LONG_DOUBLE) by spec, the
 // specification as written with only the value's own size, into storage of size bytes including the
 // terminator; returns the platform's result, the full length of the text.
-template <typename V>
-int PlatformFloat(const FloatRequest& r, const char* spec, V value, char* storage, size_t size) {
+template <typename CharT, typename V>
+int PlatformFloat(const ConvSpec<CharT>& s, const char* spec, V value, char* storage, size_t size) {
     // A "*" width the engine turned positive for "-" goes back negative, as the caller wrote it.
-    int width = (r.flags & F_MINUS) != 0 ? -r.width : r.width;
-    if (r.widthFromArg && r.precisionFromArg)
-        return SecFormatFloat(storage, size, spec, width, r.precision, value);
-    if (r.widthFromArg)
+    int width = (s.flags & F_MINUS) != 0 ? -s.width : s.width;
+    if (s.widthFromArg && s.precisionFromArg)
+        return SecFormatFloat(storage, size, spec, width, s.precision, value);
+    if (s.widthFromArg)
         return SecFormatFloat(storage, size, spec, width, value);
-    if (r.precisionFromArg)
-        return SecFormatFloat(storage, size, spec, r.precision, value);
+    if (s.precisionFromArg)
+        return SecFormatFloat(storage, size, spec, s.precision, value);
     return SecFormatFloat(storage, size, spec, value);
 }
 
@@ -101,9 +92,8 @@ void CopyFloatSpec(const ConvSpec<CharT>& s, const CharT* conv, char* copy) {
 // The platform's text, emitted as it is: it carries its own padding. Heap storage taken for a long
 // specification or a long text is released on return; a failed allocation drops the conversion's text.
 template <typename CharT, typename V>
-Outcome EmitPlatformFloat(Output<CharT>& out, ConvSpec<CharT>& s, const FloatRequest& request, const CharT* conv,
-                          V value) {
-    size_t capacity = FloatCapacity(request);
+Outcome EmitPlatformFloat(Output<CharT>& out, ConvSpec<CharT>& s, const CharT* conv, V value) {
+    size_t capacity = FloatCapacity(s);
     if (capacity == 0)
         return Outcome::kOk;
     size_t specLen = static_cast<size_t>(conv - s.start) + 1;
@@ -123,7 +113,7 @@ Outcome EmitPlatformFloat(Output<CharT>& out, ConvSpec<CharT>& s, const FloatReq
     if (spec == nullptr || storage == nullptr)
         return Outcome::kOk;
     CopyFloatSpec(s, conv, spec);
-    int len = PlatformFloat(request, spec, value, storage, capacity);
+    int len = PlatformFloat(s, spec, value, storage, capacity);
     if (len <= 0 || static_cast<size_t>(len) >= capacity)
         return Outcome::kOk;
     s.flags = 0;
@@ -135,15 +125,14 @@ Outcome EmitPlatformFloat(Output<CharT>& out, ConvSpec<CharT>& s, const FloatReq
 
 template <typename CharT>
 Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
-    FloatRequest request{
-        s.flags, s.width, s.precision, s.widthFromArg != 0, s.precisionFromArg != 0, static_cast<char>(*conv)};
     // The value is taken even when it will not be shown, so later conversions get their own arguments.
     if ((s.flags & F_LONG_DOUBLE) != 0)
-        return EmitPlatformFloat(out, s, request, conv, va_arg(out.args, long double));
+        return EmitPlatformFloat(out, s, conv, va_arg(out.args, long double));
     double value = va_arg(out.args, double);
-    FloatDigits digits = DecimalDigits(request, value, out.scratch, SCRATCH_SIZE);
+    FloatDigits digits =
+        DecimalDigits(static_cast<char>(*conv), s.flags, s.precision, value, out.scratch, SCRATCH_SIZE);
     if (digits.length < 0)
-        return EmitPlatformFloat(out, s, request, conv, value);
+        return EmitPlatformFloat(out, s, conv, value);
     if (!digits.finite)
         s.flags &= ~static_cast<uint32_t>(F_ZERO);
     if (digits.negative)

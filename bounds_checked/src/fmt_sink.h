@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "fmt_tables.h"
 #include "small_copy.h"
 
 namespace otp::fmt {
@@ -53,16 +54,14 @@ inline bool IsAscii(const char* text, size_t n) {
     return true;
 }
 
-// Narrow text into output of either kind, unit for unit; for wide output the text must be ASCII.
-inline void StoreText(char* to, const char* from, size_t n) {
+// Text into output of either kind, unit for unit; narrow text for wide output must be ASCII.
+template <typename CharT>
+inline void StoreText(CharT* to, const CharT* from, size_t n) {
     CopyUnits(to, from, n);
 }
 inline void StoreText(wchar_t* to, const char* from, size_t n) {
     for (size_t i = 0; i < n; ++i)
         to[i] = static_cast<wchar_t>(static_cast<unsigned char>(from[i]));
-}
-inline void StoreText(wchar_t* to, const wchar_t* from, size_t n) {
-    CopyUnits(to, from, n);
 }
 
 template <typename CharT>
@@ -104,8 +103,21 @@ public:
     }
 
     size_t Remaining() const { return remaining_; }
-    int Written() const { return static_cast<int>(pos_ - start_); }
-    void TerminateHere() { *pos_ = CharT{0}; }
+
+    // The engine's result once the format has run: the units written, terminated; or a format error with an
+    // empty output; or, when the output is exhausted, a truncation that keeps the first count - 1 units.
+    int Finish(Outcome outcome) {
+        if (outcome == Outcome::kOk && remaining_ > 0) {
+            *pos_ = CharT{0};
+            return static_cast<int>(pos_ - start_);
+        }
+        if (outcome == Outcome::kError && remaining_ > 0) {
+            start_[0] = CharT{0};
+            return FMT_ERROR;
+        }
+        start_[static_cast<size_t>(pos_ - start_) + remaining_ - 1] = CharT{0};
+        return FMT_TRUNCATED;
+    }
 
 private:
     CharT* start_;
@@ -119,7 +131,7 @@ inline Outcome ToOutcome(bool allStored) {
 
 // Wide text into narrow output: each character as its multibyte form in the current locale. A local conversion
 // state keeps concurrent calls apart.
-inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
+inline Outcome EmitConverted(Sink<char>& sink, const wchar_t* text, size_t len) {
     std::mbstate_t state{};
     char bytes[MB_LEN_MAX];
     for (size_t i = 0; i < len; ++i) {
@@ -143,7 +155,7 @@ inline Outcome EmitWide(Sink<char>& sink, const wchar_t* text, size_t len) {
 
 // Narrow text into wide output: one wide character per multibyte character of the current locale, never
 // looking past the len bytes of the text; a byte sequence the locale rejects (or a NUL) is an error.
-inline Outcome EmitNarrow(Sink<wchar_t>& sink, const char* text, size_t len) {
+inline Outcome EmitConverted(Sink<wchar_t>& sink, const char* text, size_t len) {
     std::mbstate_t state{};
     size_t maxBytes = 0;
     size_t i = 0;

@@ -1,5 +1,5 @@
-// Data that drives both formatting engines: character classes, the parser's transition table, the flag bits and
-// the per-conversion record. Everything here is internal to the library.
+// Data that drives both formatting engines: character classes, the parser's transition table, the flag bits,
+// the digit tables and the per-conversion record. Everything here is internal to the library.
 #ifndef BOUNDS_CHECKED_FMT_TABLES_H
 #define BOUNDS_CHECKED_FMT_TABLES_H
 
@@ -152,6 +152,18 @@ enum Flag : uint32_t {
     F_J = 0x40000,
 };
 
+// The bit of a character of CL_FLAG or CL_ZERO.
+template <typename CharT>
+constexpr uint32_t FlagOf(CharT c) {
+    if (c == CharT(' '))
+        return F_SPACE;
+    if (c == CharT('#'))
+        return F_HASH;
+    if (c == CharT('+'))
+        return F_PLUS;
+    return c == CharT('-') ? F_MINUS : F_ZERO;
+}
+
 // Bounds of widths and precisions. A "*" value may be at most WIDTH_ARG_MAX; written digits are refused once
 // the value before the next digit exceeds DIGIT_BOUND, so written values reach DIGIT_BOUND * 10 + 9.
 constexpr long long WIDTH_ARG_MAX = 214748360;
@@ -162,6 +174,18 @@ constexpr int SCRATCH_SIZE = 512;
 constexpr const char* LOWER_DIGITS = "0123456789abcdefx";
 constexpr const char* UPPER_DIGITS = "0123456789ABCDEFX";
 constexpr int PREFIX_LETTER = 16;  // index of the hexadecimal prefix letter in a digit alphabet
+
+constexpr std::array<char, 200> MakeDigitPairs() {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+
+// "00" to "99": two decimal digits per division halves the divisions of the common case.
+inline constexpr std::array<char, 200> DECIMAL_PAIRS = MakeDigitPairs();
 
 // Set up anew at each "%"; the radix, alphabet and prefix are set by each integer conversion before use. The
 // record is a local of the engine, kept in registers: it holds no array (the scratch space is the engine's).

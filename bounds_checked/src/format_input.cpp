@@ -22,7 +22,6 @@ int RunNarrowScan(ScanSource* source, const char* format, va_list args) {
 
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int SecInputS(otp::ScanSource* source, const char* format,
-                                                                va_list args) {
+extern "C" int SecInputS(otp::ScanSource* source, const char* format, va_list args) {
     return otp::RunNarrowScan(source, format, args);
 }

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cwchar>
 
+#include "bounds_checked.h"
 #include "scan_source.h"
 
 namespace otp {
@@ -23,10 +24,10 @@ extern "C" {
 // by the buffer size in destination units (an unsigned int). Returns the number of fields assigned, SCAN_EOF
 // (-1) when the input ended before anything was converted, or SCAN_ERROR (-2). A string source's cur and left
 // stand at the first unit not used, and a stream right after the last unit used, whatever the result.
-__attribute__((visibility("default"))) int SecInputS(otp::ScanSource* source, const char* format, va_list args);
+BOUNDS_CHECKED_API int SecInputS(otp::ScanSource* source, const char* format, va_list args);
 
 // The same for wide input under a wide format.
-__attribute__((visibility("default"))) int SecInputSW(otp::ScanSource* source, const wchar_t* format, va_list args);
+BOUNDS_CHECKED_API int SecInputSW(otp::ScanSource* source, const wchar_t* format, va_list args);
 }
 
 #endif  // BOUNDS_CHECKED_FORMAT_INPUT_H

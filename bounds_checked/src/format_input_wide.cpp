@@ -21,7 +21,6 @@ int RunWideScan(ScanSource* source, const wchar_t* format, va_list args) {
 
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int SecInputSW(otp::ScanSource* source, const wchar_t* format,
-                                                                 va_list args) {
+extern "C" int SecInputSW(otp::ScanSource* source, const wchar_t* format, va_list args) {
     return otp::RunWideScan(source, format, args);
 }

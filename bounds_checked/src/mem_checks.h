@@ -11,7 +11,7 @@
 // The entries whose ordinary path is a test around a few loads and stores or one call start on a 64-byte line,
 // as the C library's memcpy and memset do: where such a short path falls across line boundaries otherwise
 // changes its cost from one link to the next (bench/NOTES.md).
-#define BOUNDS_CHECKED_HOT_ENTRY __attribute__((visibility("default"), aligned(64)))
+#define BOUNDS_CHECKED_HOT_ENTRY __attribute__((aligned(64)))
 
 namespace otp {
 

@@ -127,17 +127,15 @@ extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_s(void* dest, size_t destSize, in
     return otp::ClassifyFill(dest, destSize, c, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int wmemcpy_s(wchar_t* dest, size_t destSize, const wchar_t* src,
-                                                                size_t count) {
+extern "C" int wmemcpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count) {
     return otp::WideChecked<otp::CopyChecked>(dest, destSize, src, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int wmemmove_s(wchar_t* dest, size_t destSize, const wchar_t* src,
-                                                                 size_t count) {
+extern "C" int wmemmove_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count) {
     return otp::WideChecked<otp::MoveChecked>(dest, destSize, src, count);
 }
 
-extern "C" __attribute__((visibility("default"))) const char* GetOvSecureCVersion(unsigned short* outVersion) {
+extern "C" const char* GetOvSecureCVersion(unsigned short* outVersion) {
     if (outVersion != nullptr) {
         *outVersion = otp::kVersionNumber;
     }

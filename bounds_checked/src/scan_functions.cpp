@@ -92,22 +92,19 @@ inline int ScanNarrowString(const char* buffer, const char* format, va_list args
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void SecClearDestBuf(const char* buffer, const char* format,
-                                                                       va_list args) {
+extern "C" void SecClearDestBuf(const char* buffer, const char* format, va_list args) {
     ClearFirstDestination(buffer, format, args);
 }
 
-extern "C" __attribute__((visibility("default"))) void SecClearDestBufW(const wchar_t* buffer, const wchar_t* format,
-                                                                        va_list args) {
+extern "C" void SecClearDestBufW(const wchar_t* buffer, const wchar_t* format, va_list args) {
     ClearFirstDestination(buffer, format, args);
 }
 
-extern "C" __attribute__((visibility("default"))) int vsscanf_s(const char* buffer, const char* format, va_list args) {
+extern "C" int vsscanf_s(const char* buffer, const char* format, va_list args) {
     return ScanNarrowString(buffer, format, args);
 }
 
-extern "C" __attribute__((visibility("default"))) int vswscanf_s(const wchar_t* buffer, const wchar_t* format,
-                                                                 va_list args) {
+extern "C" int vswscanf_s(const wchar_t* buffer, const wchar_t* format, va_list args) {
     if (buffer == nullptr || format == nullptr)
         return -1;
     const size_t length = wcslen(buffer);
@@ -150,7 +147,7 @@ private:
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int vscanf_s(const char* format, va_list args) {
+extern "C" int vscanf_s(const char* format, va_list args) {
     if (format == nullptr || stdin == nullptr)
         return -1;
     StreamLock lock(stdin);
@@ -158,7 +155,7 @@ extern "C" __attribute__((visibility("default"))) int vscanf_s(const char* forma
     return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
 
-extern "C" __attribute__((visibility("default"))) int vwscanf_s(const wchar_t* format, va_list args) {
+extern "C" int vwscanf_s(const wchar_t* format, va_list args) {
     if (format == nullptr || stdin == nullptr)
         return -1;
     StreamLock lock(stdin);
@@ -166,7 +163,7 @@ extern "C" __attribute__((visibility("default"))) int vwscanf_s(const wchar_t* f
     return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
-extern "C" __attribute__((visibility("default"))) int vfscanf_s(FILE* stream, const char* format, va_list args) {
+extern "C" int vfscanf_s(FILE* stream, const char* format, va_list args) {
     if (stream == nullptr || format == nullptr)
         return -1;
     if (stream == stdin)
@@ -176,7 +173,7 @@ extern "C" __attribute__((visibility("default"))) int vfscanf_s(FILE* stream, co
     return ScanResult(otp::RunNarrowScan(&source, format, args));
 }
 
-extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, const wchar_t* format, va_list args) {
+extern "C" int vfwscanf_s(FILE* stream, const wchar_t* format, va_list args) {
     if (stream == nullptr || format == nullptr)
         return -1;
     if (stream == stdin)
@@ -186,7 +183,7 @@ extern "C" __attribute__((visibility("default"))) int vfwscanf_s(FILE* stream, c
     return ScanResult(otp::RunWideScan(&source, format, args));
 }
 
-extern "C" __attribute__((visibility("default"))) int sscanf_s(const char* buffer, const char* format, ...) {
+extern "C" int sscanf_s(const char* buffer, const char* format, ...) {
     va_list args;
     va_start(args, format);
     const int result = ScanNarrowString(buffer, format, args);
@@ -194,7 +191,7 @@ extern "C" __attribute__((visibility("default"))) int sscanf_s(const char* buffe
     return result;
 }
 
-extern "C" __attribute__((visibility("default"))) int swscanf_s(const wchar_t* buffer, const wchar_t* format, ...) {
+extern "C" int swscanf_s(const wchar_t* buffer, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     const int result = vswscanf_s(buffer, format, args);
@@ -202,7 +199,7 @@ extern "C" __attribute__((visibility("default"))) int swscanf_s(const wchar_t* b
     return result;
 }
 
-extern "C" __attribute__((visibility("default"))) int fscanf_s(FILE* stream, const char* format, ...) {
+extern "C" int fscanf_s(FILE* stream, const char* format, ...) {
     va_list args;
     va_start(args, format);
     const int result = vfscanf_s(stream, format, args);
@@ -210,7 +207,7 @@ extern "C" __attribute__((visibility("default"))) int fscanf_s(FILE* stream, con
     return result;
 }
 
-extern "C" __attribute__((visibility("default"))) int fwscanf_s(FILE* stream, const wchar_t* format, ...) {
+extern "C" int fwscanf_s(FILE* stream, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     const int result = vfwscanf_s(stream, format, args);
@@ -218,7 +215,7 @@ extern "C" __attribute__((visibility("default"))) int fwscanf_s(FILE* stream, co
     return result;
 }
 
-extern "C" __attribute__((visibility("default"))) int scanf_s(const char* format, ...) {
+extern "C" int scanf_s(const char* format, ...) {
     va_list args;
     va_start(args, format);
     const int result = vscanf_s(format, args);
@@ -226,7 +223,7 @@ extern "C" __attribute__((visibility("default"))) int scanf_s(const char* format
     return result;
 }
 
-extern "C" __attribute__((visibility("default"))) int wscanf_s(const wchar_t* format, ...) {
+extern "C" int wscanf_s(const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     const int result = vwscanf_s(format, args);

@@ -60,20 +60,18 @@ int Concat(CharT* dest, size_t destSize, const CharT* src, size_t count, bool co
 }  // namespace
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) int strcat_s(char* dest, size_t destSize, const char* src) {
+extern "C" int strcat_s(char* dest, size_t destSize, const char* src) {
     return otp::Concat(dest, destSize, src, 0, false);
 }
 
-extern "C" __attribute__((visibility("default"))) int wcscat_s(wchar_t* dest, size_t destSize, const wchar_t* src) {
+extern "C" int wcscat_s(wchar_t* dest, size_t destSize, const wchar_t* src) {
     return otp::Concat(dest, destSize, src, 0, false);
 }
 
-extern "C" __attribute__((visibility("default"))) int strncat_s(char* dest, size_t destSize, const char* src,
-                                                                size_t count) {
+extern "C" int strncat_s(char* dest, size_t destSize, const char* src, size_t count) {
     return otp::Concat(dest, destSize, src, count, true);
 }
 
-extern "C" __attribute__((visibility("default"))) int wcsncat_s(wchar_t* dest, size_t destSize, const wchar_t* src,
-                                                                size_t count) {
+extern "C" int wcsncat_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count) {
     return otp::Concat(dest, destSize, src, count, true);
 }

@@ -4,7 +4,7 @@
 #include "bounds_checked.h"
 #include "str_common.h"
 
-extern "C" __attribute__((visibility("default"))) char* gets_s(char* dest, size_t destSize) {
+extern "C" char* gets_s(char* dest, size_t destSize) {
     if (dest == nullptr || !otp::CapacityInRange<char>(destSize)) {
         return nullptr;
     }

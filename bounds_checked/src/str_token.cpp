@@ -47,11 +47,10 @@ CharT* NextToken(CharT* token, const CharT* delimiters, CharT** context) {
 }  // namespace
 }  // namespace otp
 
-extern "C" __attribute__((visibility("default"))) char* strtok_s(char* token, const char* delimiters, char** context) {
+extern "C" char* strtok_s(char* token, const char* delimiters, char** context) {
     return otp::NextToken(token, delimiters, context);
 }
 
-extern "C" __attribute__((visibility("default"))) wchar_t* wcstok_s(wchar_t* token, const wchar_t* delimiters,
-                                                                    wchar_t** context) {
+extern "C" wchar_t* wcstok_s(wchar_t* token, const wchar_t* delimiters, wchar_t** context) {
     return otp::NextToken(token, delimiters, context);
 }

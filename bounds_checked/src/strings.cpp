@@ -90,22 +90,20 @@ extern "C" BOUNDS_CHECKED_HOT_ENTRY int strcpy_s(char* dest, size_t destSize, co
     return otp::CopyBytes(dest, src, units);
 }
 
-extern "C" __attribute__((visibility("default"))) int wcscpy_s(wchar_t* dest, size_t destSize, const wchar_t* src) {
+extern "C" int wcscpy_s(wchar_t* dest, size_t destSize, const wchar_t* src) {
     return otp::CopyString(dest, destSize, src);
 }
 
-extern "C" __attribute__((visibility("default"))) int strncpy_s(char* dest, size_t destSize, const char* src,
-                                                                size_t count) {
+extern "C" int strncpy_s(char* dest, size_t destSize, const char* src, size_t count) {
     return otp::CopyStringCounted(dest, destSize, src, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int wcsncpy_s(wchar_t* dest, size_t destSize, const wchar_t* src,
-                                                                size_t count) {
+extern "C" int wcsncpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count) {
     return otp::CopyStringCounted(dest, destSize, src, count);
 }
 
 // The classifiers only judge whether the source fits; they never copy and never look for overlap.
-extern "C" __attribute__((visibility("default"))) int strcpy_error(char* dest, size_t destSize, const char* src) {
+extern "C" int strcpy_error(char* dest, size_t destSize, const char* src) {
     int result = otp::CheckStringArgs(dest, destSize, src);
     if (result != EOK || src[0] == '\0') {
         return result;
@@ -116,8 +114,7 @@ extern "C" __attribute__((visibility("default"))) int strcpy_error(char* dest, s
     return otp::ClearedWith(dest, ERANGE_CLEARED);
 }
 
-extern "C" __attribute__((visibility("default"))) int strncpy_error(char* dest, size_t destSize, const char* src,
-                                                                    size_t count) {
+extern "C" int strncpy_error(char* dest, size_t destSize, const char* src, size_t count) {
     int result = otp::CheckCountedStringArgs(dest, destSize, src, count);
     if (result != EOK) {
         return result;

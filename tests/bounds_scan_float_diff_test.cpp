@@ -182,6 +182,17 @@ std::string ExactText(long double value) {
     return s.substr(0, last + 1) + s.substr(e);
 }
 
+// Whether long double arithmetic really has more bits and range than double: its type says so on x86-64 and
+// aarch64, but an emulator may compute it at double precision (valgrind does), and the halfway texts would be
+// wrong then.
+bool LongDoubleIsWiderAtRunTime() {
+    if (!(LDBL_MANT_DIG > DBL_MANT_DIG && LDBL_MAX_EXP > DBL_MAX_EXP))
+        return false;
+    volatile long double one = 1.0L;
+    volatile long double big = DBL_MAX;
+    return one + LDBL_EPSILON != one && std::isfinite(big * 2.0L);
+}
+
 // The point halfway between a double and the next one up, which to-nearest rounding sends to the even one, and
 // the texts just either side of it; a long double holds the midpoint exactly where it has the bits for it.
 std::string HalfwayText(double low, int side) {
@@ -307,7 +318,7 @@ TEST(ScanFloatDifferential, RangeEdgesUnderEveryWidth) {
         "e5",
     };
     std::vector<std::string> texts(std::begin(TEXTS), std::end(TEXTS));
-    if (LDBL_MANT_DIG > DBL_MANT_DIG && LDBL_MAX_EXP > DBL_MAX_EXP) {
+    if (LongDoubleIsWiderAtRunTime()) {
         // Halfway to 2^1024 rounds to infinity; halfway to the smallest subnormal rounds to zero.
         for (double low : {DBL_MAX, 0.0, DBL_MIN, std::nextafter(DBL_MIN, 0.0)}) {
             for (int side = -1; side <= 1; ++side)

@@ -1,12 +1,12 @@
 #include "sim_device.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 
+#include "common/regular_file.h"
+#include "common/unique_fd.h"
 #include "context.h"
 #include "errors.h"
 #include "files.h"
@@ -23,7 +23,8 @@ constexpr const char* kEventLog = "/data/log/beaconix/events.jsonl";
 constexpr const char* kSensorPrefixes[] = {"vexa_sensor", "sensor"};
 constexpr size_t kFuseIdFieldSize = 60;
 constexpr size_t kFuseIdRawBytes = 20;
-constexpr size_t kMaxSensorName = 256;  // longer words are cut for display
+constexpr size_t kMaxSensorName = 256;         // longer words are cut for display
+constexpr size_t kSensorNodeReadBound = 4096;  // as much of a node file as the library looks at
 
 constexpr const char* kDefaultSensorNames[OTP_POSITION_COUNT] = {
     "c576_M010_main",   "c658_M010_front",  "s5k3l6_M010_wide", "ov08a_M010_selfie",
@@ -43,21 +44,6 @@ bool IsSensorNodeName(const std::string& name) {
             return true;
     }
     return false;
-}
-
-// A sensor node opened for reading when it is a regular file: a FIFO or a device in its place must not hang the
-// tool, as it does not hang the library.
-FILE* OpenSensorNode(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    FILE* node = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        node = fdopen(fd, "r");
-    if (node == nullptr)
-        close(fd);
-    return node;
 }
 
 }  // namespace
@@ -129,19 +115,19 @@ void WriteSensorNode(unsigned int position, const std::string& sensorName) {
 
 std::optional<std::string> ReadSensorName(unsigned int position) {
     for (const char* prefix : kSensorPrefixes) {
-        FILE* node = OpenSensorNode(CameraFile(prefix + std::to_string(position)));
-        if (node == nullptr)
+        // Only a regular file, as the library reads it: a FIFO or a device in its place must not hang the tool.
+        otp::UniqueFd node(otp::OpenRegularFile(CameraFile(prefix + std::to_string(position)).c_str()));
+        if (!node.valid())
             continue;
-        std::string word;
-        int c;
-        while ((c = fgetc(node)) != EOF && std::isspace(c)) {
-        }
-        while (c != EOF && !std::isspace(c) && word.size() < kMaxSensorName) {
-            word += static_cast<char>(c);
-            c = fgetc(node);
-        }
-        fclose(node);
-        return word;
+        char bytes[kSensorNodeReadBound];
+        const size_t count = otp::ReadUpTo(node.get(), bytes, sizeof(bytes));
+        size_t start = 0;
+        while (start < count && std::isspace(static_cast<unsigned char>(bytes[start])))
+            ++start;
+        size_t end = start;
+        while (end < count && end - start < kMaxSensorName && !std::isspace(static_cast<unsigned char>(bytes[end])))
+            ++end;
+        return std::string(bytes + start, end - start);
     }
     return std::nullopt;
 }

@@ -14,8 +14,7 @@ if(OTP_HOST_SIMULATION)
 endif()
 install(TARGETS ${OTP_INSTALLED_LIBRARIES}
     EXPORT camera_oem_otpTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/camera_oem_interface.h
               ${PROJECT_SOURCE_DIR}/bounds_checked/include/bounds_checked.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -27,6 +26,15 @@ if(TARGET otpctl_man_page)
 endif()
 
 install(EXPORT camera_oem_otpTargets NAMESPACE camera_oem_otp:: DESTINATION ${OTP_PACKAGE_DIR})
+if(OTP_HOST_SIMULATION)
+    set(OTP_PACKAGE_CONTENTS "the camera OTP store library and the host stand-ins it loads
+# (libprovbank_shared.so, libbeaconix.so). The library's own dependencies are linked into it; a consumer needs
+# none of them to build.")
+else()
+    set(OTP_PACKAGE_CONTENTS "the camera OTP store library as the phone has it. It needs the phone's
+# libprovbank_shared.so and libhilog.so by name: a consumer's link finds them in the phone's sysroot
+# (-Wl,-rpath-link,DIR).")
+endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/camera_oem_otpConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otpConfig.cmake
     INSTALL_DESTINATION ${OTP_PACKAGE_DIR})
@@ -36,7 +44,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otpConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otpConfigVersion.cmake
     DESTINATION ${OTP_PACKAGE_DIR})
 
-# pkg-config: the library and its headers; zlib and libcrypto for static links only (the .so brings its own).
+# pkg-config: the library and its headers; zlib and libcrypto for static links only, as plain libraries, so that
+# a dynamic link needs no zlib.pc or libcrypto.pc (the .so names its own dependencies).
 file(RELATIVE_PATH OTP_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" OTP_PC_PREFIX_FROM_PCDIR "${OTP_PC_PREFIX_FROM_PCDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/camera_oem_otp.pc.in ${CMAKE_CURRENT_BINARY_DIR}/camera_oem_otp.pc @ONLY)

@@ -3,14 +3,14 @@
 add_library(usecase_event_partial_beaconix SHARED ${CMAKE_CURRENT_SOURCE_DIR}/usecase_event_partial_beaconix.cpp
     $<TARGET_OBJECTS:beaconix_event_log>)
 target_include_directories(usecase_event_partial_beaconix PRIVATE ${PROJECT_SOURCE_DIR}/platform/host/beaconix)
-target_link_libraries(usecase_event_partial_beaconix PRIVATE otp_device_path otp_warnings)
+target_link_libraries(usecase_event_partial_beaconix PRIVATE otp_device_path otp_platform_interfaces otp_warnings)
 set_target_properties(usecase_event_partial_beaconix PROPERTIES OUTPUT_NAME beaconix
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/partial_beaconix)
 
 # And one whose creator returns no event object.
 add_library(usecase_event_null_beaconix SHARED ${CMAKE_CURRENT_SOURCE_DIR}/usecase_event_null_beaconix.cpp)
 target_include_directories(usecase_event_null_beaconix PRIVATE ${PROJECT_SOURCE_DIR}/platform/host/beaconix)
-target_link_libraries(usecase_event_null_beaconix PRIVATE otp_warnings)
+target_link_libraries(usecase_event_null_beaconix PRIVATE otp_platform_interfaces otp_warnings)
 set_target_properties(usecase_event_null_beaconix PROPERTIES OUTPUT_NAME beaconix
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/null_beaconix)
 

@@ -8,7 +8,7 @@
 #include "camera_oem_interface/partition_lock.h"
 #include "camera_oem_interface/position_table.h"
 #include "common/log.h"
-#include "provbank/provbank.h"
+#include "provbank/rmt_provbank.h"
 
 namespace otp {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "beaconix/beaconix_event.h"
 #include "bounds_checked.h"
 #include "camera_oem_interface.h"
 #include "camera_oem_interface/fuse_id.h"
@@ -13,20 +14,10 @@
 #include "camera_oem_interface/status_queries.h"
 #include "common/log.h"
 
-// The event library's opaque event object. The functions are called through pointers of exactly their own
-// types: a call through another function type (void* for the object, say) is undefined behaviour.
-struct BeaconixEvent;
-
 namespace otp {
 namespace {
 
 constexpr size_t kFuseIdHashBufferSize = OTP_DIGEST_TEXT_LENGTH + 1;  // the hex text and its terminator
-
-using CreateEventFn = BeaconixEvent* (*)(uint32_t eventId);
-using SetStringFn = void (*)(BeaconixEvent* event, const char* key, const char* value);
-using SetIntegerFn = void (*)(BeaconixEvent* event, const char* key, int64_t value);
-using SendEventFn = void (*)(BeaconixEvent* event);
-using DestroyEventFn = void (*)(BeaconixEvent* event);
 
 // Looked up in this order.
 enum EventFunction { kCreate, kSetString, kSetInteger, kSend, kDestroy, kEventFunctionCount };
@@ -98,16 +89,16 @@ void RecordByBeaconix(const char* moduleCode, int32_t result, const char* fuseId
         OTP_LOGE("%s, function not found", "RecordByBeaconix");
         return;
     }
-    BeaconixEvent* event = library.Get<CreateEventFn>(kCreate)(kOtpUsecaseEventId);
+    BeaconixEvent* event = library.Get<BeaconixCreateEventObjFn>(kCreate)(kOtpUsecaseEventId);
     if (event == nullptr) {
         OTP_LOGE("%s, create event failed", "RecordByBeaconix");
         return;
     }
-    library.Get<SetStringFn>(kSetString)(event, "MODULECODE", moduleCode);
-    library.Get<SetIntegerFn>(kSetInteger)(event, "RESULT", static_cast<int64_t>(result));
-    library.Get<SetStringFn>(kSetString)(event, "FUSEID_HASH", fuseIdHash);
-    library.Get<SendEventFn>(kSend)(event);
-    library.Get<DestroyEventFn>(kDestroy)(event);
+    library.Get<BeaconixSetParamStringFn>(kSetString)(event, "MODULECODE", moduleCode);
+    library.Get<BeaconixSetParamIntegerFn>(kSetInteger)(event, "RESULT", static_cast<int64_t>(result));
+    library.Get<BeaconixSetParamStringFn>(kSetString)(event, "FUSEID_HASH", fuseIdHash);
+    library.Get<BeaconixSendEventFn>(kSend)(event);
+    library.Get<BeaconixDestroyEventObjFn>(kDestroy)(event);
 }
 
 }  // namespace

@@ -4,17 +4,30 @@
 
 namespace otp {
 namespace {
+
+#ifdef OTP_TEST_CONTROLS
 thread_local unsigned long t_allocations = 0;
 thread_local unsigned long t_failAt = 0;
+
+bool FailThisAllocation() {
+    ++t_allocations;
+    return t_failAt != 0 && t_allocations == t_failAt;
+}
+#else
+constexpr bool FailThisAllocation() {
+    return false;
+}
+#endif
+
 }  // namespace
 
 HeapBuffer AllocateBuffer(size_t size) {
-    ++t_allocations;
-    if (t_failAt != 0 && t_allocations == t_failAt)
+    if (FailThisAllocation())
         return nullptr;
     return HeapBuffer(new (std::nothrow) unsigned char[size]());
 }
 
+#ifdef OTP_TEST_CONTROLS
 void FailAllocationAt(unsigned long n) {
     t_allocations = 0;
     t_failAt = n;
@@ -28,5 +41,6 @@ void ResetAllocationFaults() {
 unsigned long AllocationCount() {
     return t_allocations;
 }
+#endif
 
 }  // namespace otp

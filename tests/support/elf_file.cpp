@@ -104,6 +104,41 @@ std::vector<std::string> DynamicEntries(const std::string& library, const std::s
     return values;
 }
 
+std::vector<std::string> DynamicFlags(const std::string& library, const std::string& kind) {
+    std::vector<std::string> values;
+    std::istringstream lines(CommandOutput("readelf -dW '" + library + "'"));
+    const std::string label = "(" + kind + ")";
+    for (std::string line; std::getline(lines, line);) {
+        size_t at = line.find(label);
+        if (at != std::string::npos)
+            values.push_back(Trim(line.substr(at + label.size())));
+    }
+    return values;
+}
+
+// readelf -lW prints a program header as "  TYPE  Offset VirtAddr ...".
+bool HasProgramHeader(const std::string& file, const std::string& type) {
+    std::istringstream lines(CommandOutput("readelf -lW '" + file + "'"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string first;
+        if (fields >> first && first == type)
+            return true;
+    }
+    return false;
+}
+
+std::string Aarch64Features(const std::string& file) {
+    std::string notes = CommandOutput("readelf -n '" + file + "'");
+    const std::string label = "AArch64 feature: ";
+    size_t at = notes.find(label);
+    if (at == std::string::npos)
+        return "";
+    size_t end = notes.find('\n', at);
+    return Trim(
+        notes.substr(at + label.size(), end == std::string::npos ? std::string::npos : end - at - label.size()));
+}
+
 unsigned long BuildIdWord(const std::string& file) {
     std::string notes = CommandOutput("readelf -n '" + file + "'");
     const std::string label = "Build ID: ";

@@ -22,6 +22,14 @@ std::set<std::string> DynamicImports(const std::string& library);
 // The values of the dynamic-section entries of one kind ("NEEDED", "RUNPATH", "RPATH", "SONAME").
 std::vector<std::string> DynamicEntries(const std::string& library, const std::string& kind);
 
+// The text readelf -d shows after "(KIND)" for each entry of that kind without a bracketed value ("FLAGS",
+// "FLAGS_1"), blanks trimmed.
+std::vector<std::string> DynamicFlags(const std::string& library, const std::string& kind);
+// Whether the file has a program header of `type` ("GNU_RELRO", "GNU_PROPERTY", ...).
+bool HasProgramHeader(const std::string& file, const std::string& type);
+// The AArch64 features of the file's GNU property note ("BTI, PAC"); "" when it has none.
+std::string Aarch64Features(const std::string& file);
+
 // The first four bytes of the GNU build ID, most significant first; 0 when the file has none.
 unsigned long BuildIdWord(const std::string& file);
 // The file offset of section `name`; 0 when the file has no such section.

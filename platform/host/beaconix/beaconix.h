@@ -1,9 +1,9 @@
 /*
- * Host stand-in of the event library (libbeaconix.so), which the camera library loads at run time.
+ * Host stand-in of the event library (libbeaconix.so), which the camera library loads at run time: the five
+ * functions of beaconix/beaconix_event.h.
  *
- * An event is created with its identifier, given parameters (string or 64-bit integer, each under a key) and
- * sent. Sending appends the event to <root>/data/log/beaconix/events.jsonl, where <root> is OTP_DEVICE_ROOT (or
- * "" when it is unset), as one JSON object on one line:
+ * Sending appends the event to <root>/data/log/beaconix/events.jsonl, where <root> is OTP_DEVICE_ROOT (or "" when
+ * it is unset), as one JSON object on one line:
  *
  *   {"id":918009004,"params":[{"key":"MODULECODE","kind":"string","value":"M010"},
  *                             {"key":"RESULT","kind":"integer","value":131072}]}
@@ -18,30 +18,6 @@
 #ifndef BEACONIX_H
 #define BEACONIX_H
 
-#include <stdint.h>
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-#define BEACONIX_API __attribute__((visibility("default")))
-
-typedef struct BeaconixEvent BeaconixEvent;
-
-/* Returns a new event object, or NULL when memory is short. The caller releases it with
- * beaconix_destroy_eventobj. */
-BEACONIX_API BeaconixEvent* beaconix_create_eventobj(uint32_t eventId);
-/* Adds the parameter `key` with the text `value`. */
-BEACONIX_API void beaconix_set_param_string_v2(BeaconixEvent* event, const char* key, const char* value);
-/* Adds the parameter `key` with the integer `value`. */
-BEACONIX_API void beaconix_set_param_integer_v2(BeaconixEvent* event, const char* key, int64_t value);
-/* Appends the event to the event log; the object stays the caller's and may be sent again. */
-BEACONIX_API void beaconix_send_event(BeaconixEvent* event);
-/* Releases the object. */
-BEACONIX_API void beaconix_destroy_eventobj(BeaconixEvent* event);
-
-#ifdef __cplusplus
-}
-#endif
+#include "beaconix/beaconix_event.h"
 
 #endif /* BEACONIX_H */

@@ -7,7 +7,7 @@
 
 #include <stddef.h>
 
-#include "hilog.h"
+#include "hilog/hilog.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,5 +1,6 @@
 /*
- * Host stand-in of the provbank access library (libprovbank_shared.so).
+ * Host stand-in of the provbank access library (libprovbank_shared.so): the five record operations of
+ * provbank/rmt_provbank.h, and the test controls that only the stand-in offers.
  *
  * Records live as one file each under <root>/data/vendor/provbank/, where <root> is OTP_DEVICE_ROOT (or "" when
  * it is unset): body records as "body_<type>", records of the reused area as "reused_<areaId>_<subType>", numbers
@@ -18,28 +19,17 @@
 #ifndef PROVBANK_H
 #define PROVBANK_H
 
+#include "provbank/rmt_provbank.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define PROVBANK_API __attribute__((visibility("default")))
 
 /* Limits the stand-in enforces. */
 #define PROVBANK_MIN_TYPE 2
 #define PROVBANK_MAX_TYPE 353
 #define PROVBANK_MAX_RECORD_LENGTH 65024
 #define PROVBANK_MAX_AREA_ID 0xFFFF /* reused-area identifiers and sub-types: 0 to 0xFFFF */
-
-/* Replaces the record of `type` with the `length` bytes at `data`. */
-PROVBANK_API int rmt_provbank_write(int type, int length, const void* data);
-/* Fills `buffer` with the first `length` bytes of the record of `type`. Fails when the record is absent or holds
- * fewer than `length` bytes; `buffer` is then left as it was. */
-PROVBANK_API int rmt_provbank_read(int type, int length, void* buffer);
-/* Removes the record of `type`. Succeeds when the record is already absent. */
-PROVBANK_API int rmt_provbank_erase(int type);
-/* As rmt_provbank_write and rmt_provbank_read, for the record of `subType` in the reused area `areaId`. */
-PROVBANK_API int rmt_provbank_write_for_reused(int areaId, int subType, int length, const void* data);
-PROVBANK_API int rmt_provbank_read_for_reused(int areaId, int subType, int length, void* buffer);
 
 /* ---- Test control: fault injection. Offered by the stand-in only; the camera library never exports it. ---- */
 

@@ -1,6 +1,6 @@
 /*
  * The platform log's dictionary entry point, as the camera library calls it and as the phone's libhilog.so
- * provides it; the host stand-in of the same name records each call (hilog_records.h).
+ * provides it. The host stand-in of the same name records each call (platform/host/hilog/hilog_records.h).
  *
  * Each message names its format twice: by the text itself and by where that text lies in the calling library,
  * so the log service can keep the arguments and resolve the text later from the library's own copy. The two

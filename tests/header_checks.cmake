@@ -65,3 +65,8 @@ foreach(case_file IN LISTS OTP_HEADER_CHECK_CASES)
         endforeach()
     endforeach()
 endforeach()
+
+# The fortified forms work only when optimising, so the run-time test is built optimised in every preset.
+otp_add_test(bounds_fortify_test LABELS header)
+target_compile_definitions(bounds_fortify_test PRIVATE BOUNDS_CHECKED_FORTIFY)
+target_compile_options(bounds_fortify_test PRIVATE -O2)

@@ -372,9 +372,10 @@ BOUNDS_CHECKED_API void SecClearDestBufW(const wchar_t* buffer, const wchar_t* f
  * (-Wattribute-warning). It works as _FORTIFY_SOURCE does: only when optimising, where the object sizes are
  * computed; without optimisation the functions are left as declared above.
  *
- * Under it each function named below is also a function-like macro; the destination is evaluated once. To call
- * the function itself, put its name in parentheses: (memcpy_s)(...). The cost is the size computation and one
- * comparison per call, nothing when the size is known to fit; no function is added to the library.
+ * Under it each function named below is also a function-like macro; the destination is evaluated once (the size
+ * computation holds an unevaluated copy of it, which gcc's -Wsequence-point counts for a destination such as
+ * p++). To call the function itself, put its name in parentheses: (memcpy_s)(...). The cost is the size computation and
+ * one comparison per call, nothing when the size is known to fit; no function is added to the library.
  */
 #if defined(BOUNDS_CHECKED_FORTIFY) && !defined(BOUNDS_CHECKED_BUILDING_LIBRARY) && defined(__OPTIMIZE__) && \
     BOUNDS_CHECKED_HAS_BUILTIN_(__builtin_object_size)

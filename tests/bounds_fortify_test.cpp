@@ -145,7 +145,9 @@ TEST(FortifiedStrings, LineInputStopsAtTheRealSize) {
 
     size_t n = g_eight;
     auto* dest = static_cast<char*>(AllocGuarded(n));
-    ASSERT_EQ(dest, gets_s(dest, 80));
+    // Compared by value: a reference to `dest` (as ASSERT_EQ takes) sends it through memory, where an
+    // instrumented build no longer follows it to its object.
+    ASSERT_TRUE(gets_s(dest, 80) == dest);
     EXPECT_STREQ("0123456", dest);
     EXPECT_TRUE(GuardIntact(dest, n));
     std::free(dest);

@@ -34,7 +34,9 @@
  * Defining BOUNDS_CHECKED_NO_SIZE_CHECKS before the include turns both off, for code that passes a wrong size on
  * purpose. The library's own build turns them off (BOUNDS_CHECKED_BUILDING_LIBRARY): inside a definition gcc
  * would take the size argument as the object's size and could fold away the checks the size is subject to.
- * No null-pointer attribute is given anywhere: a null destination is a documented input.
+ * No null-pointer attribute is given anywhere: a null destination is a documented input. gcc's access attribute
+ * does not let it assume one, but it does warn (-Wnonnull) about a literal null with a non-zero size, a call the
+ * library answers with EINVAL.
  */
 #if defined(__has_attribute)
 #define BOUNDS_CHECKED_HAS_ATTRIBUTE_(name) __has_attribute(name)

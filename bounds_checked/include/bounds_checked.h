@@ -74,6 +74,12 @@
 #define BOUNDS_CHECKED_UPDATES(p, s, dest, destSize, unit) \
     BOUNDS_CHECKED_ACCESS_(read_write, p, s) BOUNDS_CHECKED_FITS_(dest, destSize, unit)
 
+/* -Wpedantic's -Wgcc-compat would name diagnose_if on every declaration below. */
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgcc-compat"
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -468,5 +474,9 @@ static __inline__ __attribute__((always_inline, unused)) size_t BoundsCheckedFor
     SecVswprintfImpl(string, BOUNDS_CHECKED_FORTIFY_SIZE_(string, count, sizeof(wchar_t)), __VA_ARGS__)
 
 #endif /* BOUNDS_CHECKED_FORTIFY */
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #endif /* BOUNDS_CHECKED_H */

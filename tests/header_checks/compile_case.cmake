@@ -50,7 +50,7 @@ function(compile mode out_code out_text)
     else()
         message(FATAL_ERROR "${CASE}: unknown mode ${mode}")
     endif()
-    execute_process(COMMAND ${COMPILER} ${COMPILER_FLAGS} ${language_flags} ${mode_flags} -Wall -Wextra -Werror
+    execute_process(COMMAND ${COMPILER} ${COMPILER_FLAGS} ${language_flags} ${mode_flags} -Wall -Wextra -Wpedantic -Werror
                             -I${INCLUDE_DIR} -c ${CASE} -o /dev/null
                     RESULT_VARIABLE code OUTPUT_VARIABLE text ERROR_VARIABLE text)
     set(${out_code} "${code}" PARENT_SCOPE)

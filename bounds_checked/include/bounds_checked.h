@@ -33,7 +33,8 @@
  *
  * Defining BOUNDS_CHECKED_NO_SIZE_CHECKS before the include turns both off, for code that passes a wrong size on
  * purpose. The library's own build turns them off (BOUNDS_CHECKED_BUILDING_LIBRARY): inside a definition gcc
- * would take the size argument as the object's size and could fold away the checks the size is subject to.
+ * takes the size argument for the size of the object behind the pointer, so the attributes would vouch for the
+ * very sizes the functions are there to check.
  * No null-pointer attribute is given anywhere: a null destination is a documented input. gcc's access attribute
  * does not let it assume one, but it does warn (-Wnonnull) about a literal null with a non-zero size, a call the
  * library answers with EINVAL.

@@ -6,11 +6,7 @@
 
 #include "bounds_checked.h"
 #include "camera_oem_interface.h"
-#include "camera_oem_interface/fuse_id.h"
-#include "camera_oem_interface/hex_digest.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/position_table.h"
-#include "camera_oem_interface/status_queries.h"
 #include "common/log.h"
 
 // The event library's opaque event object. The functions are called through pointers of exactly their own

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
-#include "harden_setup.h"
+#include "support/planted_copy.h"
 
 namespace {
 
@@ -44,13 +44,13 @@ std::vector<PositionCopies> MakeCopies() {
         PositionCopies& c = all[p];
         c.name = kNames[p];
         for (unsigned int g = 0; g < kGenerations; ++g) {
-            Bytes body = otp_test::HardenBody(p, g);
+            Bytes body = otp_test::CopyBody(p, g);
             c.length = body.size();
             c.digests.insert(otp_test::Sha256(body.data(), body.size()));
             c.digestTexts.insert(otp_test::Sha256Hex(body));
             c.serials.insert(
                 otp_test::HexText(Bytes(body.begin() + kSerialOffset, body.begin() + kSerialOffset + kSerialLength)));
-            c.packed.push_back(otp_test::PackOtp(body, otp_test::HardenFuseId(p)));
+            c.packed.push_back(otp_test::PackOtp(body, otp_test::CopyFuseId(p)));
             c.bodies.push_back(std::move(body));
         }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "support/planted_copy.h"
 
 namespace {
@@ -37,12 +38,10 @@ struct PositionCopies {
 };
 
 std::vector<PositionCopies> MakeCopies() {
-    static const char* const kNames[kPositions] = {"CAMERA_M",  "CAMERA_S",  "CAMERA_M1", "CAMERA_S1",
-                                                   "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
     std::vector<PositionCopies> all(kPositions);
     for (unsigned int p = 0; p < kPositions; ++p) {
         PositionCopies& c = all[p];
-        c.name = kNames[p];
+        c.name = otp_layout::kPositionNames[p];
         for (unsigned int g = 0; g < kGenerations; ++g) {
             Bytes body = otp_test::CopyBody(p, g);
             c.length = body.size();

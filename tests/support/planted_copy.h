@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
 #include "support/packer.h"
@@ -99,7 +100,7 @@ inline Outcome ByteResult(int result, const char* buffer) {
 // {count, result}, with result -1 when none was sent.
 inline std::vector<long long> SentEvents() {
     const char* root = getenv("OTP_DEVICE_ROOT");
-    const Bytes bytes = ReadFileBytes(std::string(root != nullptr ? root : "") + "/data/log/beaconix/events.jsonl");
+    const Bytes bytes = ReadFileBytes(std::string(root != nullptr ? root : "") + otp_layout::kEventLog);
     const std::string text(bytes.begin(), bytes.end());
     long long count = 0;
     long long result = -1;

@@ -25,16 +25,18 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "provbank/provbank.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr size_t kChunk = 65024;
-constexpr int kBodyTypes[2] = {0x154, 0x15B};  // position 0
-constexpr int kReusedArea = 204;
-constexpr int kHeaderSubType = 0x10;
+using otp_layout::kChunk;
+using otp_layout::kHeaderRecordSize;
+using otp_layout::kReusedArea;
+constexpr int kBodyTypes[2] = {otp_layout::BodyType(0, 0), otp_layout::BodyType(0, 1)};  // position 0
+constexpr int kHeaderSubType = otp_layout::HeaderSubType(0);
 const char* const kFuseIdText = "0123456789ABCDEF0123456789ABCDEF01234567";
 
 // ---- Inputs ---------------------------------------------------------------------------------------------------
@@ -113,13 +115,15 @@ void SetUpDevice() {
     std::string root = pattern;
     g_deviceRoot = root;
     atexit(RemoveDevice);
-    for (const char* dir : {"/data", "/data/vendor", "/data/vendor/camera"})
+    for (const char* dir : {"/data", "/data/vendor", otp_layout::kCameraFolder})
         mkdir((root + dir).c_str(), 0755);
-    g_fuseIdPath = root + "/data/vendor/camera/backcamerafuseid";
+    g_fuseIdPath = root + otp_layout::kCameraFolder + "/" + otp_layout::kFuseIdFileNames[0];
     FILE* f = fopen(g_fuseIdPath.c_str(), "wb");
     if (f == nullptr)
         throw std::runtime_error("fuse-ID file");
-    std::string content = std::string(kFuseIdText) + std::string(20, '\0') + "_Y";
+    std::string content = std::string(kFuseIdText);
+    content.resize(otp_layout::kFuseIdFieldSize, '\0');
+    content += otp_layout::kSupportedFlag;
     fwrite(content.data(), 1, content.size(), f);
     fclose(f);
     setenv("OTP_DEVICE_ROOT", root.c_str(), 1);
@@ -194,10 +198,10 @@ void FloorWrite(const Input& in, Bytes& block, Bytes& body) {
     uncompress(body.data(), &length, block.data(), in.otpText.size() / 2);
     SHA256(body.data(), length, digest);
     StoreBody(body.data(), length);
-    unsigned char record[64] = {};
-    rmt_provbank_read_for_reused(kReusedArea, kHeaderSubType, 64, record);
+    unsigned char record[kHeaderRecordSize] = {};
+    rmt_provbank_read_for_reused(kReusedArea, kHeaderSubType, kHeaderRecordSize, record);
     std::memcpy(record + 2, digest, sizeof(digest));
-    rmt_provbank_write_for_reused(kReusedArea, kHeaderSubType, 64, record);
+    rmt_provbank_write_for_reused(kReusedArea, kHeaderSubType, kHeaderRecordSize, record);
     benchmark::DoNotOptimize(check);
 }
 
@@ -245,9 +249,9 @@ void CheckBaseline(benchmark::State& state, size_t size) {
     const Input& in = InputOf(size);
     StoreCopy(state, in);
     Bytes body(in.body.size());
-    unsigned char record[64], digest[32];
+    unsigned char record[kHeaderRecordSize], digest[32];
     for (auto _ : state) {
-        rmt_provbank_read_for_reused(kReusedArea, kHeaderSubType, 64, record);
+        rmt_provbank_read_for_reused(kReusedArea, kHeaderSubType, kHeaderRecordSize, record);
         LoadBody(body.data(), body.size());
         SHA256(body.data(), body.size(), digest);
         ReadFuseIdFile();
@@ -274,9 +278,9 @@ void ReadBaseline(benchmark::State& state, size_t size) {
     const Input& in = InputOf(size);
     StoreCopy(state, in);
     Bytes body(in.body.size());
-    unsigned char record[64];
+    unsigned char record[kHeaderRecordSize];
     for (auto _ : state) {
-        rmt_provbank_read_for_reused(kReusedArea, kHeaderSubType, 64, record);
+        rmt_provbank_read_for_reused(kReusedArea, kHeaderSubType, kHeaderRecordSize, record);
         LoadBody(body.data(), body.size());
         benchmark::DoNotOptimize(body.data());
     }

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "device_root.h"
 #include "fuzz_support.h"
 #include "provbank/provbank.h"
@@ -31,12 +32,14 @@ namespace {
 
 using Record = std::optional<std::string>;
 
-constexpr size_t kChunk = 65024;
-constexpr int kMaxBody = 130048;
-constexpr int kAreaId = 204;
-constexpr int kHeaderSubTypeBase = 0x10;
-constexpr int kBodyTypeBase = 0x154;
-constexpr int kSecondBodyType = 0x15B;
+using otp_layout::kBodyTypeBase;
+using otp_layout::kChunk;
+using otp_layout::kFuseIdFieldSize;
+using otp_layout::kHeaderRecordSize;
+using otp_layout::kHeaderSubTypeBase;
+using otp_layout::kReusedArea;
+using otp_layout::kSecondBodyType;
+constexpr int kMaxBody = OTP_BODY_MAX_LENGTH;
 constexpr size_t kMaxSteps = 48;
 constexpr int kUnknown = 7;  // a position (and name) the table does not have
 
@@ -150,12 +153,13 @@ std::optional<std::string> FuseText(const Slot& s) {
     if (!s.fuseFile) {
         return std::nullopt;
     }
-    std::string text = s.fuseFile->substr(0, 60);
+    std::string text = s.fuseFile->substr(0, kFuseIdFieldSize);
     return Upper(text.substr(0, std::strlen(text.c_str())));
 }
 
 bool Supported(const Slot& s) {
-    return s.fuseFile && s.fuseFile->size() >= 62 && s.fuseFile->compare(60, 2, "_Y") == 0;
+    return s.fuseFile && s.fuseFile->size() >= kFuseIdFieldSize + 2 &&
+           s.fuseFile->compare(kFuseIdFieldSize, 2, otp_layout::kSupportedFlag) == 0;
 }
 
 // The header's body length as the reader decodes it (hex text before version 2), as a signed int.
@@ -221,9 +225,7 @@ int Status(const Model& m, int position) {
 }
 
 bool NodeNameEnds(const std::string& content) {
-    size_t start = content.find_first_not_of(" \t\n\v\f\r");
-    size_t end = start == std::string::npos ? content.size() : content.find_first_of(" \t\n\v\f\r", start);
-    return (end == std::string::npos ? content.size() : end) <= 4096;
+    return otp_layout::FirstNodeWord(content.data(), content.size()).end <= otp_layout::kSensorNodeReadBound;
 }
 
 // The sensor name of a node that opens, or nothing (no node, or a name past the bound).
@@ -316,11 +318,11 @@ size_t BodyLength(uint8_t b) {
 // ---- the device and the store ----
 
 std::string StorePath(const std::string& name) {
-    return g_root->root_ + "/data/vendor/provbank/" + name;
+    return g_root->root_ + otp_layout::kProvbankFolder + "/" + name;
 }
 
 std::string HeaderFile(int position) {
-    return "reused_" + std::to_string(kAreaId) + "_" + std::to_string(kHeaderSubTypeBase + position);
+    return "reused_" + std::to_string(kReusedArea) + "_" + std::to_string(kHeaderSubTypeBase + position);
 }
 
 std::string BodyFile(int type) {
@@ -403,7 +405,7 @@ void CheckStore(const Model& m, bool changed) {
         }
         g_checked[i] = now;
     }
-    DIR* dir = opendir((g_root->root_ + "/data/vendor/provbank").c_str());
+    DIR* dir = opendir((g_root->root_ + otp_layout::kProvbankFolder).c_str());
     if (dir == nullptr) {
         return;
     }
@@ -594,10 +596,10 @@ void StepSensor(Model& m, fuzz::Reader& in) {
     std::string file = fuzz::FuseIdFileName(static_cast<unsigned>(position));
     if (choice % 8 < kFuseTextCount) {
         std::string text = kFuseTexts[choice % 8];
-        if (text.size() < 60) {
-            text.resize(60, '\0');
+        if (text.size() < kFuseIdFieldSize) {
+            text.resize(kFuseIdFieldSize, '\0');
         }
-        text += (choice & 0x80) ? "_N" : "_Y";
+        text += (choice & 0x80) ? otp_layout::kUnsupportedFlag : otp_layout::kSupportedFlag;
         s.fuseFile = text;
         PlaceCameraFile(file, s.fuseFile, false);
     } else {
@@ -610,7 +612,7 @@ void StepNode(Model& m, fuzz::Reader& in) {
     int position = in.Byte() % kUnknown;
     uint8_t choice = in.Byte() % 8;
     Slot& s = m.slots[position];
-    std::string file = "vexa_sensor" + std::to_string(position);
+    std::string file = otp_layout::kSensorNodePrefixes[0] + std::to_string(position);
     if (choice < kNodeTextCount) {
         s.node = kNodeTexts[choice];
     } else if (choice == kNodeTextCount) {
@@ -637,7 +639,8 @@ void StepDamage(Model& m, fuzz::Reader& in) {
         Expect(rmt_provbank_write(type, static_cast<int>(body->size()), body->data()) == 0, "cut write");
     } else if (kind == 2 && s.header) {
         (*s.header)[where % 64] ^= static_cast<char>(1 + where % 255);
-        Expect(rmt_provbank_write_for_reused(kAreaId, kHeaderSubTypeBase + position, 64, s.header->data()) == 0,
+        Expect(rmt_provbank_write_for_reused(kReusedArea, kHeaderSubTypeBase + position, kHeaderRecordSize,
+                                             s.header->data()) == 0,
                "header damage write");
     } else if (kind == 3 && s.header) {
         unlink(StorePath(HeaderFile(position)).c_str());
@@ -793,7 +796,7 @@ void StepReads(const Model& m, fuzz::Reader& in) {
 void StepEvent(const Model& m, fuzz::Reader& in) {
     int position = in.Byte() % 8;
     int usecase = in.Byte() % 4;
-    std::string events = g_root->root_ + "/data/log/beaconix/events.jsonl";
+    std::string events = g_root->root_ + otp_layout::kEventLog;
     std::string before = ReadWhole(events).value_or("");
     RecordOtpUsecase(position, "M010", usecase);
     std::string after = ReadWhole(events).value_or("");
@@ -802,7 +805,7 @@ void StepEvent(const Model& m, fuzz::Reader& in) {
     if (g_events && fuse) {
         long long result = usecase == 0 ? 0 : usecase * 65536LL + Status(m, position);
         std::string padded = *fuse;
-        padded.resize(60, '\0');
+        padded.resize(kFuseIdFieldSize, '\0');
         want +=
             "{\"id\":918009004,\"params\":[{\"key\":\"MODULECODE\",\"kind\":\"string\",\"value\":\"M010\"},"
             "{\"key\":\"RESULT\",\"kind\":\"integer\",\"value\":" +

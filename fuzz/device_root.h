@@ -11,6 +11,7 @@
 #include <string>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "fuzz_support.h"
 #include "support/file_tree.h"
 
@@ -46,7 +47,7 @@ public:
         mkdir(CameraDir().c_str(), 0700);
     }
 
-    std::string CameraDir() const { return root_ + "/data/vendor/camera"; }
+    std::string CameraDir() const { return root_ + otp_layout::kCameraFolder; }
 
     // Writes `bytes` to the camera folder entry `name` (no "/" in it); false when it cannot be made.
     bool WriteCameraFile(const std::string& name, const std::string& bytes) const {
@@ -78,15 +79,10 @@ public:
 // Positions and their names, as the position table lists them.
 constexpr unsigned int kPositions = OTP_POSITION_COUNT;
 inline const char* PositionName(unsigned int position) {
-    static const char* const kNames[kPositions] = {"CAMERA_M",  "CAMERA_S",  "CAMERA_M1", "CAMERA_S1",
-                                                   "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
-    return position < kPositions ? kNames[position] : "";
+    return position < kPositions ? otp_layout::kPositionNames[position] : "";
 }
 inline const char* FuseIdFileName(unsigned int position) {
-    static const char* const kFiles[kPositions] = {
-        "backcamerafuseid",      "frontcamerafuseid",      "backsubcamerafuseid",  "frontsubcamerafuseid",
-        "backthirdcamerafuseid", "frontthirdcamerafuseid", "backforthcamerafuseid"};
-    return position < kPositions ? kFiles[position] : "";
+    return position < kPositions ? otp_layout::kFuseIdFileNames[position] : "";
 }
 
 inline std::string Hex(const unsigned char* data, size_t size, bool upper = false) {

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,14 +27,6 @@
 namespace {
 
 std::string g_path;
-
-void SetLocale(bool utf8) {
-    static int current = -1;
-    if (current != static_cast<int>(utf8)) {
-        std::setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
-        current = utf8;
-    }
-}
 
 int ScanFile(FILE* f, fuzz::ScanFormat& format) {
     uintptr_t slots[fuzz::kScanSlots];
@@ -202,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool wide = (offsetByte & 0x80) != 0;
     size_t spaces = in.Byte() * size_t{5};
     std::string content = in.Take(in.Word() % 2048);
-    SetLocale((mode & 16) != 0);
+    fuzz::SetLocale((mode & 16) != 0);
     bool usePipe = (mode & 8) != 0;
     int buffering = (mode >> 5) & 3;
     // A pushed-back character needs a character before it to replace (the last of the offset, or the first

@@ -1,10 +1,11 @@
 // Helpers shared by the harnesses: argument slots that are valid for any conversion, the byte-to-wide mapping of
-// fuzz input, and a private simulated device root.
+// fuzz input, the locale switch, and a private simulated device root.
 #ifndef OTP_FUZZ_SUPPORT_H
 #define OTP_FUZZ_SUPPORT_H
 
 #include <sys/mman.h>
 
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,16 @@ namespace fuzz {
 [[noreturn]] inline void Fail(const char* what) {
     std::fprintf(stderr, "harness check failed: %s\n", what);
     std::abort();
+}
+
+// Sets the "C" locale or C.UTF-8 (the multibyte conversions differ between them); setlocale is called only when
+// the choice differs from the last input's.
+inline void SetLocale(bool utf8) {
+    static int current = -1;
+    if (current != static_cast<int>(utf8)) {
+        std::setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
+        current = utf8;
+    }
 }
 
 // A variadic function walks its arguments by the format alone, so every slot a format may read must be valid as

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "device_root.h"
 #include "fuzz_support.h"
 #include "provbank/provbank.h"
@@ -106,7 +107,7 @@ void CheckUpdateFromProvbank(const std::string& name, uint8_t store, uint8_t roo
     static const char* const kSensors[] = {"imx_c576", "ov_c658_b", "plain", ""};
     std::string sensor = kSensors[(store >> 5) & 3];
     bool hasNode =
-        !(store & 0x10) && g_root->WriteCameraFile("vexa_sensor" + std::to_string(position),
+        !(store & 0x10) && g_root->WriteCameraFile(otp_layout::kSensorNodePrefixes[0] + std::to_string(position),
                                                    sensor.empty() ? std::string() : "  " + sensor + " c576\n");
     size_t index = sensor.find("c576") != std::string::npos || sensor.find("c658") != std::string::npos ? 4 : 5;
 
@@ -114,14 +115,15 @@ void CheckUpdateFromProvbank(const std::string& name, uint8_t store, uint8_t roo
     body[index] = static_cast<char>(storedCode);
     size_t length = (store & 0x80) ? filler % 6 : body.size();
     bool stored =
-        rmt_provbank_write(0x154 + static_cast<int>(position), static_cast<int>(body.size()), body.data()) == 0;
+        rmt_provbank_write(otp_layout::BodyType(position, 0), static_cast<int>(body.size()), body.data()) == 0;
     bool hasHeader = false;
     if (!(store & 8)) {
-        unsigned char header[64] = {};
+        unsigned char header[otp_layout::kHeaderRecordSize] = {};
         header[0] = static_cast<unsigned char>('0' + position);
-        header[60] = 2;
-        header[55] = static_cast<unsigned char>(length);
-        hasHeader = rmt_provbank_write_for_reused(204, 0x10 + static_cast<int>(position), 64, header) == 0;
+        header[otp_layout::kHeaderVersionOffset] = 2;
+        header[otp_layout::kHeaderLengthOffset] = static_cast<unsigned char>(length);
+        hasHeader = rmt_provbank_write_for_reused(otp_layout::kReusedArea, otp_layout::HeaderSubType(position),
+                                                  otp_layout::kHeaderRecordSize, header) == 0;
     }
     int code = hasHeader && stored && length >= 1 && index < length ? storedCode : -1;
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "device_root.h"
 #include "fuzz_support.h"
 #include "provbank/provbank.h"
@@ -28,16 +29,17 @@ namespace {
 fuzz::DeviceRoot* g_root;
 bool g_verbose;  // FUZZ_VERBOSE=1: print what each input stored
 
-constexpr int kAreaId = 204;
-constexpr int kHeaderSubTypeBase = 0x10;
-constexpr int kBodyTypeBase = 0x154;
-constexpr int kSecondBodyType = 0x15B;
-constexpr size_t kChunk = OTP_BODY_CHUNK_SIZE;
+using otp_layout::kBodyTypeBase;
+using otp_layout::kChunk;
+using otp_layout::kHeaderRecordSize;
+using otp_layout::kHeaderSubTypeBase;
+using otp_layout::kReusedArea;
+using otp_layout::kSecondBodyType;
 
 struct Stored {
     unsigned int position = 0;
     bool hasHeader = false;
-    unsigned char header[64] = {};
+    unsigned char header[kHeaderRecordSize] = {};
     std::string chunk0, chunk1;  // body records as stored (empty: absent)
     std::string fuseFile;
     bool hasFuseFile = false;
@@ -86,7 +88,7 @@ bool ReadBody(const Stored& s, int length, std::string& out) {
 // Is the header's fuse ID the one the fuse-ID file names (its first 60 bytes up to a NUL, upper-cased, first 40
 // characters)?
 std::string FuseIdText(const Stored& s) {
-    std::string text = s.fuseFile.substr(0, 60);
+    std::string text = s.fuseFile.substr(0, otp_layout::kFuseIdFieldSize);
     text = text.substr(0, std::strlen(text.c_str()));
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') {
@@ -279,7 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The records, through the stand-in's own interface.
     int position = static_cast<int>(s.position);
     if (!(mode & 0x20)) {
-        s.hasHeader = rmt_provbank_write_for_reused(kAreaId, kHeaderSubTypeBase + position, 64, s.header) == 0;
+        s.hasHeader =
+            rmt_provbank_write_for_reused(kReusedArea, kHeaderSubTypeBase + position, kHeaderRecordSize, s.header) == 0;
     }
     if (!(mode & 0x40) && !body.empty()) {
         std::string first = body.substr(0, kChunk);
@@ -295,9 +298,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The fuse-ID file: the header's own fuse ID (either case), another sensor's, or none.
     if (mode & 0x10) {
-        s.fuseFile = fuzz::Hex(s.header + 34, 20, (nodeByte & 0x40) != 0) + std::string(20, '\0') + "_Y";
+        s.fuseFile =
+            fuzz::Hex(s.header + 34, 20, (nodeByte & 0x40) != 0) + std::string(20, '\0') + otp_layout::kSupportedFlag;
     } else if (!(nodeByte & 0x80)) {
-        s.fuseFile = std::string(40, 'F') + std::string(20, '0') + "_Y";
+        s.fuseFile = std::string(40, 'F') + std::string(20, '0') + otp_layout::kSupportedFlag;
     }
     if (!s.fuseFile.empty()) {
         s.hasFuseFile = g_root->WriteCameraFile(fuzz::FuseIdFileName(s.position), s.fuseFile);
@@ -305,7 +309,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const kSensors[] = {"", "imx_c576_v2", "OV_C658", "plainsensor"};
     if (nodeByte & 3) {
         s.sensorName = kSensors[nodeByte & 3];
-        s.hasSensorNode = g_root->WriteCameraFile("vexa_sensor" + std::to_string(position), s.sensorName + "\n");
+        s.hasSensorNode =
+            g_root->WriteCameraFile(otp_layout::kSensorNodePrefixes[0] + std::to_string(position), s.sensorName + "\n");
     }
 
     CheckHeaderRead(s);

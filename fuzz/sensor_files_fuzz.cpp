@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "device_root.h"
 #include "fuzz_support.h"
 
@@ -97,32 +98,21 @@ Entry Look(const std::string& name) {
     return e;
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // The two field indices from the sensor node of `position`; false when they cannot be predicted here (a NUL
 // inside the name). A name that does not end within the node's first 4096 bytes gives -1 for both.
 bool ExpectedIndices(int position, int& vendorIdx, int& snIdx) {
-    for (const char* prefix : {"vexa_sensor", "sensor"}) {
+    for (const char* prefix : otp_layout::kSensorNodePrefixes) {
         Entry e = Look(prefix + std::to_string(position));
         if (!e.exists) {
             continue;
         }
-        size_t start = 0;
-        while (start < e.bytes.size() && IsSpace(e.bytes[start])) {
-            ++start;
-        }
-        size_t end = start;
-        while (end < e.bytes.size() && !IsSpace(e.bytes[end])) {
-            ++end;
-        }
-        if (end > 4096) {
+        const otp_layout::NodeWord at = otp_layout::FirstNodeWord(e.bytes.data(), e.bytes.size());
+        if (at.end > otp_layout::kSensorNodeReadBound) {
             vendorIdx = -1;
             snIdx = -1;
             return true;
         }
-        std::string word = e.bytes.substr(start, end - start);
+        std::string word = e.bytes.substr(at.start, at.end - at.start);
         if (word.find('\0') != std::string::npos) {
             return false;
         }
@@ -206,7 +196,7 @@ std::vector<int> ExpectedIds() {
         closedir(dir);
     }
     std::vector<int> ids;
-    for (std::string prefix : {"vexa_sensor", "sensor"}) {
+    for (std::string prefix : otp_layout::kSensorNodePrefixes) {
         for (const std::string& name : names) {
             if (name.find(prefix) == std::string::npos || name.size() <= prefix.size()) {
                 continue;

@@ -4,7 +4,6 @@
 // and the wide engine on ASCII), bytes 1-2 the input length, then the input, then the format: tokens (see
 // scan_format.h) whose every destination is a guarded block passed with its size, or raw format text whose
 // conversions all land in one large pinned region.
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +22,6 @@ namespace {
 fuzz::PinnedSlots* g_raw;
 // FUZZ_VERBOSE=1 prints each built format, for reading a crash.
 bool g_verbose;
-
-void SetLocale(bool utf8) {
-    static int current = -1;
-    if (current != static_cast<int>(utf8)) {
-        std::setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
-        current = utf8;
-    }
-}
 
 std::wstring Widen(const std::string& s) {
     return fuzz::WideFromBytes(reinterpret_cast<const unsigned char*>(s.data()), s.size());
@@ -134,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t mode = in.Byte();
     size_t inputLength = in.Word() % 1024;
     std::string input = in.Take(inputLength);
-    SetLocale((mode & 4) != 0);
+    fuzz::SetLocale((mode & 4) != 0);
     bool wide = (mode & 1) != 0;
     if (mode & 2) {
         RunRaw(wide, input, in.TakeRest());

@@ -8,7 +8,6 @@
 // then format tokens (scan_format.h), which always end in "%n".
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,14 +25,6 @@ namespace {
 
 std::string g_path;
 constexpr int kMaxLines = 6;
-
-void SetLocale(bool utf8) {
-    static int current = -1;
-    if (current != static_cast<int>(utf8)) {
-        std::setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
-        current = utf8;
-    }
-}
 
 // Makes `text` the whole of standard input, with a fresh stream state (no orientation, no end-of-file flag).
 void SetStdin(const std::string& text) {
@@ -145,7 +136,7 @@ void RunWideScan(std::string text, fuzz::ScanFormat& format) {
     for (char& c : text) {
         c = static_cast<char>(c & 0x7F);
     }
-    SetLocale(false);
+    fuzz::SetLocale(false);
     SetStdin(text);
     uintptr_t slots[fuzz::kScanSlots];
     format.Slots(slots);
@@ -196,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = in.Take(in.Word() % 2048);
     switch (mode & 3) {
         case 1: {
-            SetLocale((mode & 4) != 0);
+            fuzz::SetLocale((mode & 4) != 0);
             fuzz::ScanFormat format;
             format.Build(in);
             format.AddCount();

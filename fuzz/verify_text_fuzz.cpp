@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "device_root.h"
 #include "fuzz_support.h"
 #include "provbank/provbank.h"
@@ -146,7 +147,8 @@ void FuzzUncompress(uint8_t mode, uint16_t a, uint8_t b, std::string text) {
 void CheckVerifiedWrite(unsigned int position, const std::string& fuseId, const std::string& text,
                         const std::string& checkHash, const std::vector<unsigned char>& packed) {
     // The fuse-ID file that yields exactly this fuse-ID text (already upper-cased, at most 60 characters).
-    std::string file = fuseId + std::string(60 - fuseId.size(), '\0') + "_Y";
+    std::string file =
+        fuseId + std::string(otp_layout::kFuseIdFieldSize - fuseId.size(), '\0') + otp_layout::kSupportedFlag;
     if (!g_root->WriteCameraFile(fuzz::FuseIdFileName(position), file)) {
         return;
     }
@@ -173,13 +175,14 @@ void CheckVerifiedWrite(unsigned int position, const std::string& fuseId, const 
         return;
     }
     std::vector<unsigned char> stored(length);
-    unsigned char header[64];
+    unsigned char header[otp_layout::kHeaderRecordSize];
     if (ReadOemOtpInfo(position, stored.data(), static_cast<int>(length)) != 0 ||
         std::memcmp(stored.data(), body.data(), length) != 0) {
         fuzz::Fail("the stored body is not what zlib inflates");
     }
-    if (rmt_provbank_read_for_reused(204, 0x10 + static_cast<int>(position), 64, header) != 0 || header[59] != '2' ||
-        GetOemOtpLength(position) != static_cast<int>(length)) {
+    if (rmt_provbank_read_for_reused(otp_layout::kReusedArea, otp_layout::HeaderSubType(position),
+                                     otp_layout::kHeaderRecordSize, header) != 0 ||
+        header[otp_layout::kHeaderProcessOffset] != '2' || GetOemOtpLength(position) != static_cast<int>(length)) {
         fuzz::Fail("the stored header does not describe the write");
     }
     if (GetCameraOemOtpStatus(fuzz::PositionName(position)) != OTP_STATUS_VALID) {

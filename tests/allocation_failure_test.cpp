@@ -10,14 +10,19 @@
 
 #include "camera_oem_interface.h"
 #include "common/heap_buffer.h"
-#include "harden_setup.h"
+#include "support/planted_copy.h"
 
 namespace {
 
 using otp_test::Bytes;
 using otp_test::DeviceRoot;
 using Lines = std::vector<std::string>;
-using Outcome = std::vector<long long>;  // the result, then any outputs the operation writes
+using otp_test::ByteResult;
+using otp_test::NewPacked;
+using otp_test::Outcome;
+using otp_test::StoredHeader;
+using otp_test::StoredPacked;
+using otp_test::UpperFuseId;
 
 struct Expect {
     Outcome outcome;
@@ -37,40 +42,6 @@ void PrintTo(const AllocationCase& c, std::ostream* os) {
 
 std::vector<Expect> Silent(size_t count, const Outcome& failed) {
     return std::vector<Expect>(count, {failed, {}});
-}
-
-const Bytes kNewBody = otp_test::HardenBody(0, 1);
-const otp_test::PackedOtp& NewPacked() {
-    static const otp_test::PackedOtp packed = otp_test::PackOtp(kNewBody, otp_test::HardenFuseId(0));
-    return packed;
-}
-const otp_test::PackedOtp& StoredPacked() {
-    static const otp_test::PackedOtp packed = otp_test::PackOtp(otp_test::HardenBody(0), otp_test::HardenFuseId(0));
-    return packed;
-}
-std::string UpperFuseId() {
-    std::string text = otp_test::HardenFuseId(0);
-    for (char& c : text)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-OtpHeader StoredHeader() {
-    OtpHeader header;
-    std::memset(&header, 0, sizeof(header));
-    const Bytes body = otp_test::HardenBody(0);
-    const Bytes hash = otp_test::Sha256(body.data(), body.size());
-    const Bytes fuseId = otp_test::FuseIdBytes(otp_test::HardenFuseId(0));
-    std::memcpy(header.positionName, "CAMERA_M", 8);
-    std::memcpy(header.hash, hash.data(), hash.size());
-    std::memcpy(header.fuseId, fuseId.data(), fuseId.size());
-    header.otpLength = body.size();
-    header.version = 2;
-    return header;
-}
-
-Outcome ByteResult(int result, const char* buffer) {
-    return {result, static_cast<unsigned char>(buffer[0])};
 }
 
 std::vector<AllocationCase> Cases() {
@@ -94,7 +65,7 @@ std::vector<AllocationCase> Cases() {
              int result = UncompressOtp(NewPacked().otpText.c_str(), NewPacked().otpText.size(), out, &outLength);
              return Outcome{result, result == 0 ? static_cast<long long>(outLength) : -1};
          },
-         {0, static_cast<long long>(kNewBody.size())},
+         {0, static_cast<long long>(otp_test::NewBody().size())},
          Silent(1, {-1, -1})},
         {"VerifyOtp",
          [] {
@@ -119,7 +90,7 @@ std::vector<AllocationCase> Cases() {
          {0},
          {{{-1}, kCheckOnlyFailed}}},
         {"CheckOemOtpInfoByHash",
-         [] { return Outcome{CheckOemOtpInfoByHash(0, otp_test::Sha256Hex(otp_test::HardenBody(0)).c_str())}; },
+         [] { return Outcome{CheckOemOtpInfoByHash(0, otp_test::Sha256Hex(otp_test::CopyBody(0)).c_str())}; },
          {0},
          {{{-1}, {"6 CheckOemOtpInfo, CheckOemOtpOnly failed", "6 CheckOemOtpInfoByHash, CheckOemOtpInfo failed"}}}},
         // Status queries: the query's own body buffer (the query cannot be made: -1), then the digest check's (the
@@ -212,7 +183,7 @@ std::vector<AllocationCase> Cases() {
              std::memset(sn, '#', sizeof(sn));
              return ByteResult(GetModuleSnFromProvbank("CAMERA_M", sn, 60), sn);
          },
-         {0, otp_test::HexText(Bytes(1, otp_test::HardenBody(0)[7]))[0]},
+         {0, otp_test::HexText(Bytes(1, otp_test::CopyBody(0)[7]))[0]},
          {}},
     };
 }

@@ -146,7 +146,7 @@ TEST(FreeFunc, ReleasesHeapMemoryAndIgnoresNull) {
 }  // namespace
 
 // The test is linked with --wrap=free, so every free() of its own objects and of the static camera library comes
-// through here first (see body_access.cmake).
+// through here first (see tests/CMakeLists.txt).
 extern "C" void __real_free(void* block);
 extern "C" void __wrap_free(void* block) {
     if (block != nullptr && block == g_watchedBlock)

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bounds_checked.h"
-#include "bounds_format_output_rng.h"
+#include "support/bounds_format_output_rng.h"
 #include "support/va_call.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

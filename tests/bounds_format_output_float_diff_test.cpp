@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bounds_checked.h"
-#include "bounds_format_output_rng.h"
-#include "float_diff_support.h"
+#include "support/bounds_format_output_rng.h"
+#include "support/float_diff_support.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"

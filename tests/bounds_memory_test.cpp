@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bounds_checked.h"
-#include "bounds_mem_guard.h"
+#include "support/bounds_mem_guard.h"
 
 namespace {
 

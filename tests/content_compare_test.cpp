@@ -8,6 +8,7 @@
 
 #include "camera_oem_interface.h"
 #include "common/heap_buffer.h"
+#include "device_layout.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
 #include "support/packer.h"
@@ -19,7 +20,7 @@ using otp::LogLevel;
 using otp_test::Bytes;
 using otp_test::PackedOtp;
 
-const char* const kNames[7] = {"CAMERA_M", "CAMERA_S", "CAMERA_M1", "CAMERA_S1", "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
+using otp_layout::kPositionNames;
 
 // A copy stored through the camera hardware service's entry from text compressed at `level`.
 // Public members: the case tables below reach them through a reference.
@@ -27,7 +28,7 @@ class ContentCompareTest : public otp_test::DeviceTest {
 public:
     void Store(unsigned int position, const Bytes& body, int level = Z_DEFAULT_COMPRESSION) {
         position_ = position;
-        name_ = kNames[position];
+        name_ = kPositionNames[position];
         body_ = body;
         device_.WriteFuseIdFile(position, fuseId_);
         stored_ = otp_test::PackOtp(body, fuseId_, level);

@@ -13,14 +13,19 @@
 
 #include "camera_oem_interface.h"
 #include "camera_oem_interface/partition_lock.h"
-#include "harden_setup.h"
 #include "provbank/provbank.h"
+#include "support/planted_copy.h"
 
 namespace {
 
+using otp_test::ByteResult;
 using otp_test::Bytes;
 using otp_test::DeviceRoot;
-using Outcome = std::vector<long long>;  // the result, then any outputs the operation writes
+using otp_test::NewPacked;
+using otp_test::Outcome;
+using otp_test::StoredHeader;
+using otp_test::StoredPacked;
+using otp_test::UpperFuseId;
 using Snapshot = std::map<std::string, Bytes>;
 
 const std::string kRow = "position: 0, name: CAMERA_M";
@@ -101,23 +106,6 @@ std::vector<Expect> VerifiedWriteCalls() {
     };
 }
 
-OtpHeader StoredHeader() {
-    OtpHeader header;
-    std::memset(&header, 0, sizeof(header));
-    const Bytes body = otp_test::HardenBody(0);
-    const Bytes hash = otp_test::Sha256(body.data(), body.size());
-    const Bytes fuseId = otp_test::FuseIdBytes(otp_test::HardenFuseId(0));
-    std::memcpy(header.positionName, "CAMERA_M", 8);
-    header.otpFlag = 1;
-    std::memcpy(header.hash, hash.data(), hash.size());
-    std::memcpy(header.fuseId, fuseId.data(), fuseId.size());
-    header.status = 0x21;
-    header.otpLength = body.size();
-    header.processName[0] = '2';
-    header.version = 2;
-    return header;
-}
-
 // GetCameraOemOtpStatus with each of its five calls failing: header, body (two records), then the digest check's
 // body read (two records). `prefix` are the outputs written before the status.
 std::vector<Expect> StatusCalls(const Outcome& prefix) {
@@ -136,35 +124,14 @@ std::vector<Expect> StatusCalls(const Outcome& prefix) {
     };
 }
 
-const Bytes kNewBody = otp_test::HardenBody(0, 1);
 const char* NewBodyData() {
-    return reinterpret_cast<const char*>(kNewBody.data());
-}
-const otp_test::PackedOtp& NewPacked() {
-    static const otp_test::PackedOtp packed = otp_test::PackOtp(kNewBody, otp_test::HardenFuseId(0));
-    return packed;
+    return reinterpret_cast<const char*>(otp_test::NewBody().data());
 }
 
 // The first hex character of the stored module serial (at offset 7 for this sensor).
 long long StoredSerialFirstChar() {
-    const Bytes body = otp_test::HardenBody(0);
+    const Bytes body = otp_test::CopyBody(0);
     return otp_test::HexText(Bytes(body.begin() + 7, body.begin() + 8))[0];
-}
-
-const otp_test::PackedOtp& StoredPacked() {
-    static const otp_test::PackedOtp packed = otp_test::PackOtp(otp_test::HardenBody(0), otp_test::HardenFuseId(0));
-    return packed;
-}
-
-std::string UpperFuseId() {
-    std::string text = otp_test::HardenFuseId(0);
-    for (char& c : text)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-Outcome ByteResult(int result, const char* buffer) {
-    return {result, static_cast<unsigned char>(buffer[0])};
 }
 
 std::vector<OperationCase> Cases() {
@@ -175,7 +142,7 @@ std::vector<OperationCase> Cases() {
     return {
         // Record operations.
         {"WriteOemOtpHeaderFunc",
-         [] { return Outcome{WriteOemOtpHeaderFunc(0, "", reinterpret_cast<const char*>(kNewBody.data()))}; },
+         [] { return Outcome{WriteOemOtpHeaderFunc(0, "", NewBodyData())}; },
          {0},
          {{{-1}, {kHeaderWriteFailed}}}},
         {"ReadOemOtpHeaderFunc",
@@ -212,7 +179,7 @@ std::vector<OperationCase> Cases() {
          [] {
              const OtpHeader h = StoredHeader();
              return Outcome{
-                 WriteOemOtpHeaderItems("CAMERA_M", otp_test::HardenFuseId(0).c_str(), h.hash, 0, "2", h.otpLength)};
+                 WriteOemOtpHeaderItems("CAMERA_M", otp_test::CopyFuseId(0).c_str(), h.hash, 0, "2", h.otpLength)};
          },
          {0},
          {{{0}, {kHeaderReadFailed, "3 GetEepromStatus, header might be empty"}, {kHeaderRecord}, 0xFF},
@@ -272,7 +239,7 @@ std::vector<OperationCase> Cases() {
          FullCheckCalls({}, {-1})},
         {"CheckOemOtpInfoByHash",
          [] {
-             const Bytes body = otp_test::HardenBody(0);
+             const Bytes body = otp_test::CopyBody(0);
              return Outcome{CheckOemOtpInfoByHash(0, otp_test::Sha256Hex(body).c_str())};
          },
          {0},

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "provbank/provbank.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
@@ -19,7 +20,7 @@ using otp::LogLevel;
 using otp_test::Bytes;
 using otp_test::LogCapture;
 
-const char* const kNames[7] = {"CAMERA_M", "CAMERA_S", "CAMERA_M1", "CAMERA_S1", "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
+using otp_layout::kPositionNames;
 
 Bytes ReadRecord(unsigned int position) {
     return otp_test::ReadHeaderRecord(position);
@@ -70,10 +71,11 @@ TEST_F(HeaderRecordTest, ComposedHeaderForEachPosition) {
         std::string fuseText = otp_test::MakeFuseIdText(p, 60);
         Bytes hash = DigestOf("body " + std::to_string(p));
         uint32_t length = 1000 + p * 9000;
-        ASSERT_EQ(WriteOemOtpHeaderItems(kNames[p], fuseText.c_str(), hash.data(), 0, p % 2 ? "2" : "3", length), 0);
+        ASSERT_EQ(
+            WriteOemOtpHeaderItems(kPositionNames[p], fuseText.c_str(), hash.data(), 0, p % 2 ? "2" : "3", length), 0);
         EXPECT_EQ(ReadRecord(p),
                   ExpectedRecord(p, hash, otp_test::FuseIdBytes(fuseText), 0xFF, length, p % 2 ? '2' : '3'))
-            << kNames[p];
+            << kPositionNames[p];
     }
 }
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
-#include "harden_setup.h"
+#include "device_layout.h"
+#include "support/planted_copy.h"
 
 namespace {
 
@@ -37,20 +38,18 @@ struct PositionCopies {
 };
 
 std::vector<PositionCopies> MakeCopies() {
-    static const char* const kNames[kPositions] = {"CAMERA_M",  "CAMERA_S",  "CAMERA_M1", "CAMERA_S1",
-                                                   "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
     std::vector<PositionCopies> all(kPositions);
     for (unsigned int p = 0; p < kPositions; ++p) {
         PositionCopies& c = all[p];
-        c.name = kNames[p];
+        c.name = otp_layout::kPositionNames[p];
         for (unsigned int g = 0; g < kGenerations; ++g) {
-            Bytes body = otp_test::HardenBody(p, g);
+            Bytes body = otp_test::CopyBody(p, g);
             c.length = body.size();
             c.digests.insert(otp_test::Sha256(body.data(), body.size()));
             c.digestTexts.insert(otp_test::Sha256Hex(body));
             c.serials.insert(
                 otp_test::HexText(Bytes(body.begin() + kSerialOffset, body.begin() + kSerialOffset + kSerialLength)));
-            c.packed.push_back(otp_test::PackOtp(body, otp_test::HardenFuseId(p)));
+            c.packed.push_back(otp_test::PackOtp(body, otp_test::CopyFuseId(p)));
             c.bodies.push_back(std::move(body));
         }
     }

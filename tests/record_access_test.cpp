@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "provbank/provbank.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
@@ -18,7 +19,7 @@ using otp_test::Bytes;
 // The chunk size the contract gives, which the public header must carry.
 constexpr int kChunk = 65024;
 static_assert(OTP_BODY_CHUNK_SIZE == kChunk && OTP_BODY_MAX_LENGTH == 2 * kChunk, "body limits");
-const char* const kNames[7] = {"CAMERA_M", "CAMERA_S", "CAMERA_M1", "CAMERA_S1", "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
+using otp_layout::kPositionNames;
 
 Bytes Pattern(size_t length, unsigned seed) {
     Bytes b(length);
@@ -35,7 +36,7 @@ const char* Chars(const Bytes& b) {
 }
 
 std::string Row(unsigned position) {
-    return "position: " + std::to_string(position) + ", name: " + kNames[position];
+    return "position: " + std::to_string(position) + ", name: " + kPositionNames[position];
 }
 
 class RecordAccess : public otp_test::DeviceTest {
@@ -313,12 +314,13 @@ TEST_F(RecordAccess, EraseOfPositions1To6SkipsTheMissingSecondRecord) {
         auto expected = device_.ProvbankSnapshot();
         expected.erase("body_" + std::to_string(340 + position));
         log_.Clear();
-        EXPECT_EQ(0, EraseOemOtpInfoFunc(kNames[position]));
+        EXPECT_EQ(0, EraseOemOtpInfoFunc(kPositionNames[position]));
         EXPECT_EQ(expected, device_.ProvbankSnapshot());
-        EXPECT_EQ((std::vector<std::string>{
-                      "6 EraseOemOtpInfoFunc: index: 1, skip not valid provbank type 354, " + Row(position),
-                      std::string("4 EraseOemOtpInfoFunc: rmt_provbank_erase for ") + kNames[position] + " success"}),
-                  log_.Lines());
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                "6 EraseOemOtpInfoFunc: index: 1, skip not valid provbank type 354, " + Row(position),
+                std::string("4 EraseOemOtpInfoFunc: rmt_provbank_erase for ") + kPositionNames[position] + " success"}),
+            log_.Lines());
     }
 }
 

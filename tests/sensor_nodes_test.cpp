@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
 
@@ -187,8 +188,7 @@ struct CallerArrays {
         std::unique_ptr<char[]>(new char[20])};
 };
 
-const char* const kPositionNames[7] = {"CAMERA_M",  "CAMERA_S",  "CAMERA_M1", "CAMERA_S1",
-                                       "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
+using otp_layout::kPositionNames;
 
 TEST_F(SensorNodesTest, InfoListKeepsTheIndexOfEachDiscoveredPosition) {
     // Directory order is the filesystem's: pick an unknown position that readdir yields between the two known.

@@ -6,6 +6,7 @@
 
 #include "camera_oem_interface.h"
 #include "common/heap_buffer.h"
+#include "device_layout.h"
 #include "provbank/provbank.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
@@ -17,7 +18,7 @@ namespace {
 using otp::LogLevel;
 using otp_test::Bytes;
 
-const char* const kNames[7] = {"CAMERA_M", "CAMERA_S", "CAMERA_M1", "CAMERA_S1", "CAMERA_M2", "CAMERA_S2", "CAMERA_M3"};
+using otp_layout::kPositionNames;
 
 class SupportFlagTest : public otp_test::DeviceTest {
 protected:
@@ -97,7 +98,7 @@ protected:
     void SetUp() override {
         const MatrixCase& c = std::get<0>(GetParam());
         position_ = std::get<1>(GetParam());
-        name_ = kNames[position_];
+        name_ = kPositionNames[position_];
         const std::string flag = std::get<2>(GetParam()) ? "_Y" : "_N";
         const std::string stored = otp_test::MakeFuseIdText(10);
         const std::string fitted = otp_test::MakeFuseIdText(11);

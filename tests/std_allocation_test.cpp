@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
-#include "harden_setup.h"
+#include "support/planted_copy.h"
 
 namespace {
 

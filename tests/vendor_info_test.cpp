@@ -10,8 +10,8 @@
 
 #include "camera_oem_interface.h"
 #include "common/heap_buffer.h"
-#include "identity_stored_body.h"
 #include "support/device_fixture.h"
+#include "support/identity_stored_body.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "camera_oem_interface.h"
-#include "identity_stored_body.h"
 #include "support/device_fixture.h"
+#include "support/identity_stored_body.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include "camera_multi_compat/sensor_prefix.h"
 #include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/position_table.h"
 #include "common/device_path.h"
 #include "common/log.h"
 

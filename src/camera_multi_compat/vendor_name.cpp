@@ -1,12 +1,11 @@
 // Vendor-name rewriting: names are segments joined by underscores; the third character of the second (key)
 // segment carries the vendor code as one lower-case hexadecimal digit.
-#include "camera_multi_compat/vendor_name.h"
-
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bounds_checked.h"
+#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
 #include "common/log.h"
 

@@ -1,10 +1,8 @@
 // Plain body access: thin entries over the record operations, adding one message each. Reading addresses the
 // position by number, writing and erasing by name.
-#include "camera_oem_interface/body_access.h"
-
 #include <cstdlib>
 
-#include "camera_oem_interface/record_access.h"
+#include "camera_oem_interface.h"
 #include "common/log.h"
 
 extern "C" {

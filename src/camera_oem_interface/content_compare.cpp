@@ -6,15 +6,8 @@
 
 #include "bounds_checked.h"
 #include "camera_oem_interface.h"
-#include "camera_oem_interface/body_access.h"
-#include "camera_oem_interface/fuse_id.h"
 #include "camera_oem_interface/header_record.h"
-#include "camera_oem_interface/hex_digest.h"
-#include "camera_oem_interface/integrity_checks.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/position_table.h"
-#include "camera_oem_interface/record_access.h"
-#include "camera_oem_interface/verified_write.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"
 

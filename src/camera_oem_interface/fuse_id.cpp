@@ -1,15 +1,12 @@
 // The sensor's fuse ID, read from the fuse-ID file of a camera position. The file is written by others and only
-// read here, one byte per read call, afresh on every call.
-#include "camera_oem_interface/fuse_id.h"
-
+// read here, afresh on every call.
 #include <unistd.h>
 
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface/hex_digest.h"
+#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/position_table.h"
 #include "common/device_path.h"
 #include "common/log.h"
 #include "common/regular_file.h"

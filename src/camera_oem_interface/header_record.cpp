@@ -11,10 +11,8 @@
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface/hex_digest.h"
+#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/position_table.h"
-#include "camera_oem_interface/record_access.h"
 #include "common/log.h"
 
 namespace {

@@ -1,6 +1,4 @@
 // Hex text and SHA-256 digests: the primitives every integrity check rests on. Stateless; nothing allocated.
-#include "camera_oem_interface/hex_digest.h"
-
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
@@ -8,6 +6,7 @@
 #include <cstdint>
 
 #include "bounds_checked.h"
+#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
 #include "common/log.h"
 

@@ -1,19 +1,13 @@
 // Integrity of a stored copy (body against the header digest, header fuse ID against the sensor fitted now) and
 // verification of the check digest that accompanies data handed over for storage. Everything here only reads.
-#include "camera_oem_interface/integrity_checks.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface/fuse_id.h"
-#include "camera_oem_interface/header_record.h"
-#include "camera_oem_interface/hex_digest.h"
+#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/position_table.h"
-#include "camera_oem_interface/record_access.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"
 

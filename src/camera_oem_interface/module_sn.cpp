@@ -4,10 +4,7 @@
 #include "bounds_checked.h"
 #include "camera_multi_compat/sensor_name.h"
 #include "camera_oem_interface.h"
-#include "camera_oem_interface/hex_digest.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/position_table.h"
-#include "camera_oem_interface/record_access.h"
 #include "common/log.h"
 
 extern "C" int GetModuleSnFromProvbank(const char* positionName, char* sn, size_t snLen) {

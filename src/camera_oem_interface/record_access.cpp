@@ -1,12 +1,10 @@
 // The five record operations: the only code that calls the provbank access library. Each checks its arguments
 // and selects the position's row first, then holds the partition lock around the provbank calls only.
-#include "camera_oem_interface/record_access.h"
-
 #include <cstdint>
 
+#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
 #include "camera_oem_interface/partition_lock.h"
-#include "camera_oem_interface/position_table.h"
 #include "common/log.h"
 #include "provbank/rmt_provbank.h"
 

@@ -1,15 +1,10 @@
 // Does a position keep a provbank copy, and what state is that copy in.
-#include "camera_oem_interface/status_queries.h"
-
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface/body_access.h"
-#include "camera_oem_interface/fuse_id.h"
+#include "camera_oem_interface.h"
 #include "camera_oem_interface/header_record.h"
-#include "camera_oem_interface/integrity_checks.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/position_table.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"
 

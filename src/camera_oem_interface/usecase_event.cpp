@@ -7,11 +7,7 @@
 #include "beaconix/beaconix_event.h"
 #include "bounds_checked.h"
 #include "camera_oem_interface.h"
-#include "camera_oem_interface/fuse_id.h"
-#include "camera_oem_interface/hex_digest.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/position_table.h"
-#include "camera_oem_interface/status_queries.h"
 #include "common/log.h"
 
 namespace otp {

@@ -1,14 +1,10 @@
 // The vendor code stored in a position's OTP body, and the extended name built from it.
-#include "camera_oem_interface/vendor_code.h"
-
 #include <climits>
 #include <cstdint>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface/header_record.h"
+#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/record_access.h"
-#include "camera_oem_interface/vendor_table.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"
 

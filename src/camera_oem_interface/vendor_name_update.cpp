@@ -3,10 +3,7 @@
 
 #include "bounds_checked.h"
 #include "camera_multi_compat/sensor_name.h"
-#include "camera_multi_compat/vendor_name.h"
 #include "camera_oem_interface.h"
-#include "camera_oem_interface/position_table.h"
-#include "camera_oem_interface/vendor_code.h"
 #include "common/log.h"
 
 extern "C" int UpdateVendorNameByPosition(int position, const char* sensorName, char* out, size_t outLen) {

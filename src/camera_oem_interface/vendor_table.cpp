@@ -1,10 +1,9 @@
 // The vendor table and the extended name: a sensor name's first token joined to the vendor name of a code.
-#include "camera_oem_interface/vendor_table.h"
-
 #include <array>
 #include <cstring>
 
 #include "bounds_checked.h"
+#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
 #include "common/log.h"
 

@@ -1,20 +1,13 @@
 // The verified write: OTP text (hex of a zlib stream) and its check digest are verified against the fuse ID of
 // the sensor fitted at the position, decompressed, and stored as body then header. Nothing reaches the partition
 // before the check digest and the stream have both proved good.
-#include "camera_oem_interface/verified_write.h"
-
 #include <zlib.h>
 
 #include <cstring>
 
 #include "bounds_checked.h"
-#include "camera_oem_interface/body_access.h"
-#include "camera_oem_interface/fuse_id.h"
-#include "camera_oem_interface/header_record.h"
-#include "camera_oem_interface/hex_digest.h"
-#include "camera_oem_interface/integrity_checks.h"
+#include "camera_oem_interface.h"
 #include "camera_oem_interface/otp_constants.h"
-#include "camera_oem_interface/position_table.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"
 

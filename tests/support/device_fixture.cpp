@@ -12,16 +12,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "device_layout.h"
 #include "support/file_tree.h"
 
 namespace otp_test {
-namespace {
-
-const char* const kFuseIdFiles[7] = {"backcamerafuseid",     "frontcamerafuseid",     "backsubcamerafuseid",
-                                     "frontsubcamerafuseid", "backthirdcamerafuseid", "frontthirdcamerafuseid",
-                                     "backforthcamerafuseid"};
-
-}  // namespace
 
 void MakeDirs(const std::string& path) {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
@@ -54,7 +48,7 @@ DeviceRoot::DeviceRoot() {
     if (mkdtemp(buf.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     root_ = buf.data();
-    MakeDirs(root_ + "/data/vendor/camera");
+    MakeDirs(root_ + otp_layout::kCameraFolder);
     setenv("OTP_DEVICE_ROOT", root_.c_str(), 1);
 }
 
@@ -69,27 +63,27 @@ std::string DeviceRoot::Under(const std::string& devicePath) const {
 }
 
 void DeviceRoot::WriteCameraFile(const std::string& name, const std::string& content) const {
-    MakeDirs(root_ + "/data/vendor/camera");
-    WriteFileBytes(root_ + "/data/vendor/camera/" + name, Bytes(content.begin(), content.end()));
+    MakeDirs(root_ + otp_layout::kCameraFolder);
+    WriteFileBytes(root_ + otp_layout::kCameraFolder + "/" + name, Bytes(content.begin(), content.end()));
 }
 
 void DeviceRoot::RemoveCameraFile(const std::string& name) const {
-    unlink((root_ + "/data/vendor/camera/" + name).c_str());
+    unlink((root_ + otp_layout::kCameraFolder + "/" + name).c_str());
 }
 
 void DeviceRoot::WriteFuseIdFile(unsigned int position, const std::string& text, const std::string& flag) const {
-    if (position >= 7)
+    if (position >= otp_layout::kFuseIdFileNames.size())
         throw std::out_of_range("position");
     std::string content = text;
     if (!flag.empty()) {
-        content.resize(60, '\0');
+        content.resize(otp_layout::kFuseIdFieldSize, '\0');
         content += flag;
     }
-    WriteCameraFile(kFuseIdFiles[position], content);
+    WriteCameraFile(otp_layout::kFuseIdFileNames[position], content);
 }
 
 std::string DeviceRoot::ProvbankDir() const {
-    return root_ + "/data/vendor/provbank";
+    return root_ + otp_layout::kProvbankFolder;
 }
 
 std::string DeviceRoot::BodyRecordPath(int type) const {

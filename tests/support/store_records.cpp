@@ -5,19 +5,18 @@
 #include <stdexcept>
 
 #include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "provbank/provbank.h"
 #include "support/packer.h"
 
 namespace otp_test {
 namespace {
 
-constexpr int kReusedArea = 204;
-constexpr size_t kRecordSize = OTP_HEADER_RECORD_SIZE;
-constexpr size_t kChunk = OTP_BODY_CHUNK_SIZE;
-
-int BodyType(unsigned int position, int index) {
-    return index == 0 ? 0x154 + static_cast<int>(position) : (position == 0 ? 0x15B : 0x162);
-}
+using otp_layout::BodyType;
+using otp_layout::HeaderSubType;
+using otp_layout::kChunk;
+using otp_layout::kReusedArea;
+constexpr size_t kRecordSize = otp_layout::kHeaderRecordSize;
 
 }  // namespace
 
@@ -27,13 +26,13 @@ Bytes MakeHeaderRecord(const HeaderFields& f) {
     Bytes r(kRecordSize, 0);
     r[0] = static_cast<unsigned char>('0' + f.position);
     r[1] = '1';
-    std::memcpy(&r[2], f.hash.data(), 32);
-    std::memcpy(&r[34], f.fuseId.data(), 20);
-    r[54] = f.status;
-    for (int i = 0; i < 4; ++i)
-        r[55 + i] = static_cast<unsigned char>(f.length >> (8 * i));
-    r[59] = static_cast<unsigned char>(f.process);
-    r[60] = 2;
+    std::memcpy(&r[otp_layout::kHeaderHashOffset], f.hash.data(), 32);
+    std::memcpy(&r[otp_layout::kHeaderFuseIdOffset], f.fuseId.data(), 20);
+    r[otp_layout::kHeaderStatusOffset] = f.status;
+    for (size_t i = 0; i < 4; ++i)
+        r[otp_layout::kHeaderLengthOffset + i] = static_cast<unsigned char>(f.length >> (8 * i));
+    r[otp_layout::kHeaderProcessOffset] = static_cast<unsigned char>(f.process);
+    r[otp_layout::kHeaderVersionOffset] = 2;
     return r;
 }
 
@@ -51,15 +50,15 @@ Bytes HeaderRecordFor(unsigned int position, const Bytes& body, const std::strin
 
 Bytes ReadHeaderRecord(unsigned int position) {
     Bytes record(kRecordSize);
-    if (rmt_provbank_read_for_reused(kReusedArea, 0x10 + static_cast<int>(position), kRecordSize, record.data()) != 0) {
+    if (rmt_provbank_read_for_reused(kReusedArea, HeaderSubType(position), kRecordSize, record.data()) != 0) {
         return Bytes();
     }
     return record;
 }
 
 bool PlantHeaderRecord(unsigned int position, const Bytes& record) {
-    return record.size() == kRecordSize && rmt_provbank_write_for_reused(kReusedArea, 0x10 + static_cast<int>(position),
-                                                                         kRecordSize, record.data()) == 0;
+    return record.size() == kRecordSize &&
+           rmt_provbank_write_for_reused(kReusedArea, HeaderSubType(position), kRecordSize, record.data()) == 0;
 }
 
 Bytes ReadBody(unsigned int position, size_t length) {

@@ -4,15 +4,16 @@
 #include <cstring>
 
 #include "bounds_checked.h"
+#include "device_layout.h"
 #include "errors.h"
 
 namespace otpctl {
 namespace {
 
-constexpr size_t kHeaderRecordSize = 64;
-constexpr size_t kHeaderProcessByte = 59;
-constexpr size_t kExtendedNameSize = 30;
-constexpr size_t kModuleSnDigits = 60;
+using otp_layout::kExtendedNameSize;
+using otp_layout::kHeaderProcessOffset;
+using otp_layout::kHeaderRecordSize;
+using otp_layout::kModuleSnTextLength;
 
 }  // namespace
 
@@ -31,7 +32,7 @@ std::string PositionName(unsigned int position) {
 size_t MaxBodyLength(unsigned int position) {
     const CameraInfoTbl& row = PositionRow(position);
     // A second chunk needs a second record type, which only some rows have.
-    bool twoChunks = row.bodyType[1] >= 2 && row.bodyType[1] <= 353;
+    bool twoChunks = row.bodyType[1] >= otp_layout::kMinRecordType && row.bodyType[1] <= otp_layout::kMaxRecordType;
     return twoChunks ? OTP_BODY_MAX_LENGTH : OTP_BODY_CHUNK_SIZE;
 }
 
@@ -51,7 +52,7 @@ std::optional<HeaderView> ReadHeader(unsigned int position) {
         view.statusByte = status;
     unsigned char record[kHeaderRecordSize] = {};
     if (ReadOemOtpHeaderFunc(position, "", record) == 0)
-        view.processName = static_cast<char>(record[kHeaderProcessByte]);
+        view.processName = static_cast<char>(record[kHeaderProcessOffset]);
     return view;
 }
 
@@ -107,7 +108,7 @@ PositionStatus QueryStatus(unsigned int position) {
         result.length = static_cast<size_t>(length);
         unsigned char record[kHeaderRecordSize] = {};
         if (ReadOemOtpHeaderFunc(position, "", record) == 0)
-            result.processName = static_cast<char>(record[kHeaderProcessByte]);
+            result.processName = static_cast<char>(record[kHeaderProcessOffset]);
     }
     return result;
 }
@@ -163,9 +164,9 @@ Identity ReadIdentity(unsigned int position, const std::string& sensorName) {
         if (UpdateVendorNameByPosition(p, sensorName.c_str(), rewritten.data(), rewritten.size()) == 0)
             id.rewrittenName = rewritten.data();
     }
-    char sn[kModuleSnDigits + 1] = {};
-    if (GetModuleSnFromProvbank(PositionName(position).c_str(), sn, kModuleSnDigits) == 0)
-        id.moduleSn.assign(sn, kModuleSnDigits);
+    char sn[kModuleSnTextLength + 1] = {};
+    if (GetModuleSnFromProvbank(PositionName(position).c_str(), sn, kModuleSnTextLength) == 0)
+        id.moduleSn.assign(sn, kModuleSnTextLength);
     return id;
 }
 

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 #include "common/regular_file.h"
 #include "common/unique_fd.h"
 #include "context.h"
+#include "device_layout.h"
 #include "errors.h"
 #include "files.h"
 #include "otp_access.h"
@@ -16,15 +18,11 @@
 namespace otpctl {
 namespace {
 
-constexpr const char* kCameraFolder = "/data/vendor/camera";
-constexpr const char* kProvbankFolder = "/data/vendor/provbank";
-constexpr const char* kEventLog = "/data/log/beaconix/events.jsonl";
-// Node file prefixes in the order the library tries them.
-constexpr const char* kSensorPrefixes[] = {"vexa_sensor", "sensor"};
-constexpr size_t kFuseIdFieldSize = 60;
-constexpr size_t kFuseIdRawBytes = 20;
-constexpr size_t kMaxSensorName = 256;         // longer words are cut for display
-constexpr size_t kSensorNodeReadBound = 4096;  // as much of a node file as the library looks at
+using otp_layout::kCameraFolder;
+using otp_layout::kSensorNodePrefixes;
+
+constexpr size_t kFuseIdRawBytes = OTP_FUSE_ID_DIGITS / 2;
+constexpr size_t kMaxSensorName = 256;  // longer words are cut for display
 
 constexpr const char* kDefaultSensorNames[OTP_POSITION_COUNT] = {
     "c576_M010_main",   "c658_M010_front",  "s5k3l6_M010_wide", "ov08a_M010_selfie",
@@ -39,7 +37,7 @@ std::string FuseIdFile(unsigned int position) {
 }
 
 bool IsSensorNodeName(const std::string& name) {
-    for (const char* prefix : kSensorPrefixes) {
+    for (const char* prefix : kSensorNodePrefixes) {
         if (name.compare(0, std::string(prefix).size(), prefix) == 0)
             return true;
     }
@@ -101,39 +99,34 @@ void InitDevice(const std::vector<SimSensor>& sensors) {
 }
 
 void WriteFuseIdFile(unsigned int position, const std::string& fuseId, bool supported) {
-    std::string content = fuseId.substr(0, kFuseIdFieldSize);
-    content.resize(kFuseIdFieldSize, '\0');
-    content += supported ? "_Y" : "_N";
+    std::string content = fuseId.substr(0, otp_layout::kFuseIdFieldSize);
+    content.resize(otp_layout::kFuseIdFieldSize, '\0');
+    content += supported ? otp_layout::kSupportedFlag : otp_layout::kUnsupportedFlag;
     WriteDeviceFile(FuseIdFile(position), content.data(), content.size(), 0644);
 }
 
 void WriteSensorNode(unsigned int position, const std::string& sensorName) {
     std::string content = sensorName + "\n";
-    std::string path = CameraFile(std::string(kSensorPrefixes[0]) + std::to_string(position));
+    std::string path = CameraFile(std::string(kSensorNodePrefixes[0]) + std::to_string(position));
     WriteDeviceFile(path, content.data(), content.size(), 0644);
 }
 
 std::optional<std::string> ReadSensorName(unsigned int position) {
-    for (const char* prefix : kSensorPrefixes) {
+    for (const char* prefix : kSensorNodePrefixes) {
         // Only a regular file, as the library reads it: a FIFO or a device in its place must not hang the tool.
         otp::UniqueFd node(otp::OpenRegularFile(CameraFile(prefix + std::to_string(position)).c_str()));
         if (!node.valid())
             continue;
-        char bytes[kSensorNodeReadBound];
-        const size_t count = otp::ReadUpTo(node.get(), bytes, sizeof(bytes));
-        size_t start = 0;
-        while (start < count && std::isspace(static_cast<unsigned char>(bytes[start])))
-            ++start;
-        size_t end = start;
-        while (end < count && end - start < kMaxSensorName && !std::isspace(static_cast<unsigned char>(bytes[end])))
-            ++end;
-        return std::string(bytes + start, end - start);
+        char bytes[otp_layout::kSensorNodeReadBound];
+        const otp_layout::NodeWord word =
+            otp_layout::FirstNodeWord(bytes, otp::ReadUpTo(node.get(), bytes, sizeof(bytes)));
+        return std::string(bytes + word.start, std::min(word.end - word.start, kMaxSensorName));
     }
     return std::nullopt;
 }
 
 std::string ProvbankFolder() {
-    return ResolveDevicePath(kProvbankFolder);
+    return ResolveDevicePath(otp_layout::kProvbankFolder);
 }
 
 std::string BodyRecordFile(unsigned int position, int chunk) {
@@ -141,7 +134,7 @@ std::string BodyRecordFile(unsigned int position, int chunk) {
 }
 
 std::string EventLogFile() {
-    return ResolveDevicePath(kEventLog);
+    return ResolveDevicePath(otp_layout::kEventLog);
 }
 
 }  // namespace otpctl

@@ -1,15 +1,19 @@
 // The stored copy, sensor files and log checks shared by the fault-injection, allocation-failure and mixed
 // concurrency tests: one valid copy per position, planted through the stand-in directly, and a second body packed
-// for a verified write that replaces it.
-#ifndef OTP_TESTS_HARDEN_SETUP_H
-#define OTP_TESTS_HARDEN_SETUP_H
+// for a verified write that replaces it; and the inputs and outcomes the failure tests build their cases from.
+#ifndef OTP_TESTS_PLANTED_COPY_H
+#define OTP_TESTS_PLANTED_COPY_H
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "camera_oem_interface.h"
+#include "device_layout.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
 #include "support/packer.h"
@@ -23,13 +27,13 @@ constexpr unsigned char kStoredStatus = 0x5A;
 constexpr size_t kTwoChunkBody = 70000;
 constexpr size_t kOneChunkBody = 4000;
 
-inline std::string HardenFuseId(unsigned int position) {
+inline std::string CopyFuseId(unsigned int position) {
     return MakeFuseIdText(100 + position);
 }
 
 // The stored body of `position` (generation 0) or the one a verified write stores over it (generation 1). The
 // vendor-code byte sits at both offsets a sensor can use (4 and 5).
-inline Bytes HardenBody(unsigned int position, unsigned int generation = 0) {
+inline Bytes CopyBody(unsigned int position, unsigned int generation = 0) {
     Bytes body = CalibrationLikeBody(position == 0 ? kTwoChunkBody : kOneChunkBody, 10 * position + generation + 1);
     body[4] = kStoredVendorCode;
     body[5] = kStoredVendorCode;
@@ -38,16 +42,65 @@ inline Bytes HardenBody(unsigned int position, unsigned int generation = 0) {
 
 // A supported position with a valid stored copy (status byte kStoredStatus) and a sensor node file.
 inline void PlantValidCopy(const DeviceRoot& device, unsigned int position) {
-    device.WriteFuseIdFile(position, HardenFuseId(position), "_Y");
+    device.WriteFuseIdFile(position, CopyFuseId(position), "_Y");
     device.WriteCameraFile("vexa_sensor" + std::to_string(position), "imx766_wide\n");
-    ASSERT_TRUE(PlantCopy(position, HardenBody(position), HardenFuseId(position), kStoredStatus));
+    ASSERT_TRUE(PlantCopy(position, CopyBody(position), CopyFuseId(position), kStoredStatus));
+}
+
+// The body a verified write stores over position 0's planted copy, and the OTP texts of both.
+inline const Bytes& NewBody() {
+    static const Bytes body = CopyBody(0, 1);
+    return body;
+}
+inline const PackedOtp& NewPacked() {
+    static const PackedOtp packed = PackOtp(NewBody(), CopyFuseId(0));
+    return packed;
+}
+inline const PackedOtp& StoredPacked() {
+    static const PackedOtp packed = PackOtp(CopyBody(0), CopyFuseId(0));
+    return packed;
+}
+
+// Position 0's fuse-ID text upper-cased, as the check digest is taken over it.
+inline std::string UpperFuseId() {
+    std::string text = CopyFuseId(0);
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A header that describes position 0's planted body (digest, fuse ID, length), with a status byte and writer of
+// its own.
+inline OtpHeader StoredHeader() {
+    OtpHeader header;
+    std::memset(&header, 0, sizeof(header));
+    const Bytes body = CopyBody(0);
+    const Bytes hash = Sha256(body.data(), body.size());
+    const Bytes fuseId = FuseIdBytes(CopyFuseId(0));
+    std::memcpy(header.positionName, "CAMERA_M", 8);
+    header.otpFlag = 1;
+    std::memcpy(header.hash, hash.data(), hash.size());
+    std::memcpy(header.fuseId, fuseId.data(), fuseId.size());
+    header.status = 0x21;
+    header.otpLength = body.size();
+    header.processName[0] = '2';
+    header.version = 2;
+    return header;
+}
+
+// What an operation gave: its result, then any outputs it writes.
+using Outcome = std::vector<long long>;
+
+// The result and the first byte of the output buffer.
+inline Outcome ByteResult(int result, const char* buffer) {
+    return {result, static_cast<unsigned char>(buffer[0])};
 }
 
 // The use-case events sent so far on the current device (OTP_DEVICE_ROOT) and the RESULT of the last one:
 // {count, result}, with result -1 when none was sent.
 inline std::vector<long long> SentEvents() {
     const char* root = getenv("OTP_DEVICE_ROOT");
-    const Bytes bytes = ReadFileBytes(std::string(root != nullptr ? root : "") + "/data/log/beaconix/events.jsonl");
+    const Bytes bytes = ReadFileBytes(std::string(root != nullptr ? root : "") + otp_layout::kEventLog);
     const std::string text(bytes.begin(), bytes.end());
     long long count = 0;
     long long result = -1;
@@ -108,4 +161,4 @@ inline void ExpectLog(const std::vector<std::string>& lines, const std::vector<s
 
 }  // namespace otp_test
 
-#endif  // OTP_TESTS_HARDEN_SETUP_H
+#endif  // OTP_TESTS_PLANTED_COPY_H

@@ -262,7 +262,7 @@ TEST_F(OtpctlTest, PackMakesTheOtpTextAndCheckDigestTheVerifiedWriteExpects) {
         otp_test::PackedOtp expected = otp_test::PackOtp(body, kFuseId0, c.level);
         EXPECT_EQ(ReadText(File("otp.txt")), expected.otpText + "\n") << "level " << c.level;
         EXPECT_EQ(doc["checkDigest"], expected.checkHash) << "level " << c.level;
-        EXPECT_EQ(doc["bodyLength"], body.size());
+        EXPECT_EQ(doc["length"], body.size());
         EXPECT_EQ(doc["compressedLength"], expected.compressed.size());
         EXPECT_EQ(doc["fuseId"], Upper(kFuseId0));
     }
@@ -301,7 +301,7 @@ TEST_F(OtpctlTest, WriteStatusHeaderReadSetStatusAndErase) {
     Json header = ToolJson({"header", "0"});
     EXPECT_EQ(header["version"], 2);
     EXPECT_EQ(header["length"], body.size());
-    EXPECT_EQ(header["bodyDigest"], otp_test::Sha256Hex(body));
+    EXPECT_EQ(header["digest"], otp_test::Sha256Hex(body));
     EXPECT_EQ(header["fuseId"], Upper(kFuseId0));
     EXPECT_EQ(header["statusByte"], 0xFF);
     EXPECT_EQ(header["processName"], "3");
@@ -374,7 +374,7 @@ TEST_F(OtpctlTest, WriteWithADigestForAnotherSensorFailsAndSaysWhy) {
     EXPECT_EQ(j.status, 1) << Describe(j);
     Json doc = ParseJson(j);
     EXPECT_EQ(doc["ok"], false);
-    EXPECT_FALSE(doc.contains("usage")) << j.out;
+    EXPECT_EQ(doc["reason"], "digest-mismatch") << j.out;
 }
 
 // Each refusal is explained by the step the library names in its log, and the user's own log file still gets
@@ -457,7 +457,7 @@ TEST_F(OtpctlTest, IdentityListAndEvent) {
     ToolOk({"write", "0", "--otp", File("otp.txt"), "--check", check});
 
     Json id = ToolJson({"identity", "0"});
-    EXPECT_EQ(id["sensorName"], "c576_M010_main");
+    EXPECT_EQ(id["sensor"], "c576_M010_main");
     EXPECT_EQ(id["vendorCodeIndex"], 4);
     EXPECT_EQ(id["moduleSnIndex"], 6);
     EXPECT_EQ(id["vendorCode"], 5);
@@ -520,11 +520,12 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
     struct Case {
         std::vector<std::string> args;
         std::string named;
+        std::string reason = "usage";
     } cases[] = {
         {{"header", "7"}, "position \"7\""},
         {{"status", "CAMERA_X"}, "position \"CAMERA_X\""},
-        {{"write", "0", "--otp", missing, "--check", digest}, "--otp " + missing},
-        {{"write", "0", "--otp", File("bad.txt"), "--check", digest}, "--otp " + File("bad.txt")},
+        {{"write", "0", "--otp", missing, "--check", digest}, "--otp " + missing, "not-found"},
+        {{"write", "0", "--otp", File("bad.txt"), "--check", digest}, "--otp " + File("bad.txt"), "bad-otp-text"},
         {{"write", "0", "--otp", File("bad.txt"), "--check", std::string(64, 'g')}, "--check"},
         {{"write", "0", "--otp", File("bad.txt")}, "--check"},
         {{"write", "0", "--otp", File("bad.txt"), "--check", digest, "--from", "usb"}, "--from"},
@@ -535,7 +536,7 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
         {{"set-status", "0"}, "value"},
         {{"set-status", "0", "five"}, "value \"five\""},
         {{"pack", "--fuse-id", "0123", "--in", File("body.bin")}, "--fuse-id"},
-        {{"pack", "--fuse-id", kFuseId0, "--in", missing}, "--in " + missing},
+        {{"pack", "--fuse-id", kFuseId0, "--in", missing}, "--in " + missing, "not-found"},
         {{"pack", "--fuse-id", kFuseId0, "--in", File("body.bin"), "--level", "10"}, "--level"},
         {{"pack", "--in", File("body.bin")}, "--fuse-id"},
         {{"event", "0", "M050", "40000"}, "use case \"40000\""},
@@ -566,7 +567,7 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
             EXPECT_EQ(j.err, r.err) << shown;
             Json doc = ParseJson(j);
             EXPECT_EQ(doc["ok"], false) << shown << j.out;
-            EXPECT_EQ(doc["usage"], true) << shown << j.out;
+            EXPECT_EQ(doc["reason"], c.reason) << shown << j.out;
             ASSERT_TRUE(doc["error"].is_string()) << shown << j.out;
             EXPECT_NE(doc["error"].get<std::string>().find(c.named), std::string::npos) << shown << j.out;
         }

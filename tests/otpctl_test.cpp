@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -415,6 +417,435 @@ TEST_F(OtpctlTest, RefusedWritesSayWhichStepRefused) {
     }
 }
 
+// ---- failure kinds
+
+// Entries of a folder, "." and ".." left out.
+std::vector<std::string> FolderEntries(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// Why a facility a row needs is missing on this machine; empty when it is there.
+std::string MountNamespaceMissing() {
+    Outcome probe = RunHostProgram({"/bin/sh", "-c",
+                                    "unshare -m -- sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt 2>/dev/null || "
+                                    "mount -t tmpfs -o size=4k tmpfs /tmp' 2>&1"});
+    return probe.status == 0
+               ? ""
+               : "no private mount namespace with tmpfs here (needs root with CAP_SYS_ADMIN): " + probe.out;
+}
+
+std::string NobodyMissing() {
+    Outcome probe =
+        RunHostProgram({"/bin/sh", "-c", "setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>&1"});
+    return probe.status == 0 ? "" : "cannot run as nobody (needs root and setpriv): " + probe.out;
+}
+
+// Every kind of failure a script meets, each told apart by its reason alone, with the exit status that reason
+// has in every command, one line on stderr naming the cause, and nothing left behind: no capture file in TMPDIR,
+// no partial output, no stray record. Rows that need a private mount namespace (a read-only bind mount, a small
+// tmpfs) or the nobody user are skipped, saying why, where the machine has no such thing.
+TEST_F(OtpctlTest, EveryFailureKindHasItsReasonExitStatusCauseAndLeavesNothing) {
+    InitDevice();
+    Bytes bodyA = otp_test::CalibrationLikeBody(70000, 3);  // two records at CAMERA_M
+    std::string checkA = PackFor(0, bodyA, "a.otp");
+    ToolOk({"write", "0", "--otp", File("a.otp"), "--check", checkA});
+    Bytes bodyB = otp_test::CalibrationLikeBody(70000, 4);
+    std::string checkB = PackFor(0, bodyB, "b.otp");
+    WriteFile("bad.otp", std::string("78 9c zz\n"));
+    otp_test::PackedOtp foreign = otp_test::PackOtp(bodyB, kFuseId1);
+    WriteFile("foreign.otp", foreign.otpText + "\n");
+    std::string notZlib = otp_test::HexText(otp_test::CalibrationLikeBody(600, 6));
+    WriteFile("notzlib.otp", notZlib + "\n");
+    std::string notZlibCheck = otp_test::Sha256Hex(Upper(kFuseId0) + notZlib);
+    otp_test::PackedOtp longForS = otp_test::PackOtp(bodyB, Upper(kFuseId1));
+    WriteFile("long.otp", longForS.otpText + "\n");
+    WriteFile("long.bin", bodyB);
+    otp_test::MakeDirs(File("small"));
+    otp_test::MakeDirs(File("empty-root"));
+    std::string tmp = File("tmp");
+    otp_test::MakeDirs(tmp);
+    // The nobody row reads the device as another user: the folders above the store must let it look.
+    ASSERT_EQ(chmod(device_.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+    std::string store = device_.ProvbankDir();
+    std::string small = File("small");
+    std::map<std::string, Bytes> before = device_.ProvbankSnapshot();
+
+    enum class Needs { kNothing, kMountNamespace, kNobody };
+    struct Case {
+        std::string kind;
+        Needs needs;
+        std::string setup;  // shell lines run first, inside the private mount namespace
+        std::vector<std::string> args;
+        bool withRoot;
+        int status;
+        std::string reason;
+        std::string fragment;
+        std::string watched;  // a folder that must hold nothing afterwards (checked inside the namespace)
+        bool storeUnchanged;
+    } cases[] = {
+        {"read-only store, write",
+         Needs::kMountNamespace,
+         "mount --bind '" + store + "' '" + store + "' && mount -o remount,bind,ro '" + store + "'",
+         {"write", "0", "--otp", File("b.otp"), "--check", checkB},
+         true,
+         1,
+         "read-only",
+         "Read-only file system",
+         "",
+         true},
+        {"read-only store, set-status",
+         Needs::kMountNamespace,
+         "mount --bind '" + store + "' '" + store + "' && mount -o remount,bind,ro '" + store + "'",
+         {"set-status", "0", "3"},
+         true,
+         1,
+         "read-only",
+         "Read-only file system",
+         "",
+         true},
+        {"full store, write",
+         Needs::kMountNamespace,
+         "mount -t tmpfs -o size=60k,mode=0700 tmpfs '" + store + "'",
+         {"write", "0", "--otp", File("b.otp"), "--check", checkB},
+         true,
+         1,
+         "no-space",
+         "No space left on device",
+         store,
+         true},
+        {"full disk, pack -o",
+         Needs::kMountNamespace,
+         "mount -t tmpfs -o size=8k tmpfs '" + small + "'",
+         {"pack", "--position", "0", "--in", File("long.bin"), "-o", small + "/x.otp"},
+         true,
+         1,
+         "no-space",
+         "No space left on device",
+         small,
+         true},
+        {"full disk, read -o",
+         Needs::kMountNamespace,
+         "mount -t tmpfs -o size=8k tmpfs '" + small + "'",
+         {"read", "0", "-o", small + "/r.bin"},
+         true,
+         1,
+         "no-space",
+         "No space left on device",
+         small,
+         true},
+        {"permission, status as nobody",
+         Needs::kNobody,
+         "",
+         {"status"},
+         true,
+         1,
+         "permission",
+         "Permission denied",
+         "",
+         true},
+        {"missing root, status", Needs::kNothing, "", {"status"}, false, 1, "no-device", "no device", "", true},
+        {"root without a device, status",
+         Needs::kNothing,
+         "",
+         {"--root", File("empty-root"), "status"},
+         false,
+         1,
+         "no-device",
+         "holds no simulated device",
+         "",
+         true},
+        {"bad OTP text, write",
+         Needs::kNothing,
+         "",
+         {"write", "0", "--otp", File("bad.otp"), "--check", checkB},
+         true,
+         2,
+         "bad-otp-text",
+         "not hex text",
+         "",
+         true},
+        {"digest mismatch, write",
+         Needs::kNothing,
+         "",
+         {"write", "0", "--otp", File("foreign.otp"), "--check", foreign.checkHash},
+         true,
+         1,
+         "digest-mismatch",
+         "the check digest does not fit",
+         "",
+         true},
+        {"not zlib, write",
+         Needs::kNothing,
+         "",
+         {"write", "0", "--otp", File("notzlib.otp"), "--check", notZlibCheck},
+         true,
+         1,
+         "not-zlib",
+         "not a complete zlib stream",
+         "",
+         true},
+        {"too long, write",
+         Needs::kNothing,
+         "",
+         {"write", "1", "--otp", File("long.otp"), "--check", longForS.checkHash},
+         true,
+         1,
+         "too-long",
+         "more than the 65024 bytes",
+         "",
+         true},
+        {"too long, pack",
+         Needs::kNothing,
+         "",
+         {"pack", "--position", "1", "--in", File("long.bin")},
+         true,
+         1,
+         "too-long",
+         "more than the 65024",
+         "",
+         true},
+        {"no copy, header", Needs::kNothing, "", {"header", "2"}, true, 1, "no-copy", "no header stored", "", true},
+        {"no match, verify",
+         Needs::kNothing,
+         "",
+         {"verify", "0", "--digest", otp_test::Sha256Hex(bodyB)},
+         true,
+         1,
+         "no-match",
+         "another body digest",
+         "",
+         true},
+    };
+    std::string noNamespace = MountNamespaceMissing();
+    std::string noNobody = NobodyMissing();
+    struct stat hostDevice;
+    bool hostHasDevice = stat("/data/vendor/camera", &hostDevice) == 0;
+    for (const Case& c : cases) {
+        std::string missing = c.needs == Needs::kMountNamespace ? noNamespace
+                              : c.needs == Needs::kNobody       ? noNobody
+                                                                : "";
+        if (c.kind == "missing root, status" && hostHasDevice)
+            missing = "this machine has /data/vendor/camera";
+        if (!missing.empty()) {
+            std::cout << "[  SKIPPED ] row \"" << c.kind << "\": " << missing << "\n";
+            continue;
+        }
+        std::vector<std::string> tool = {OTPCTL_PATH};
+        if (c.withRoot)
+            tool.insert(tool.end(), {"--root", device_.Path()});
+        tool.insert(tool.end(), c.args.begin(), c.args.end());
+        tool.push_back("--json");
+        tool = otp_test::BuiltProgramCommand(tool);
+        std::vector<std::string> argv;
+        std::string listing = File("left.txt");
+        if (c.needs == Needs::kMountNamespace) {
+            std::string script =
+                "set -e; " + c.setup + "; set +e; \"$@\"; rc=$?; " +
+                (c.watched.empty() ? std::string(":") : "ls -A '" + c.watched + "' > '" + listing + "'") + "; exit $rc";
+            argv = {"/usr/bin/unshare", "-m", "--", "/bin/sh", "-c", script, "sh"};
+        } else if (c.needs == Needs::kNobody) {
+            argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+        }
+        argv.insert(argv.end(), tool.begin(), tool.end());
+        unlink(listing.c_str());
+        Outcome r = RunHostProgram(argv, {"TMPDIR=" + tmp});
+
+        EXPECT_EQ(r.status, c.status) << c.kind << "\n" << Describe(r);
+        EXPECT_EQ(LineCount(r.err), 1u) << c.kind << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.fragment), std::string::npos) << c.kind << "\n" << r.err;
+        Json doc = ParseJson(r);
+        EXPECT_EQ(doc["ok"], false) << c.kind << "\n" << r.out;
+        EXPECT_EQ(doc["reason"], c.reason) << c.kind << "\n" << r.out;
+        ASSERT_TRUE(doc["error"].is_string()) << c.kind << "\n" << r.out;
+        EXPECT_NE(doc["error"].get<std::string>().find(c.fragment), std::string::npos) << c.kind;
+
+        EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << c.kind << ": the log capture is left";
+        EXPECT_EQ(FolderEntries(small), std::vector<std::string>{}) << c.kind;
+        if (!c.watched.empty()) {
+            EXPECT_EQ(ReadText(listing), "") << c.kind << ": left in " << c.watched;
+        }
+        if (c.storeUnchanged) {
+            EXPECT_TRUE(device_.ProvbankSnapshot() == before) << c.kind << ": the store changed";
+        }
+    }
+    // The refusals above left the first copy as it was.
+    Json status = ToolJson({"status", "0"});
+    EXPECT_EQ(status["positions"][0]["status"], 0);
+    EXPECT_EQ(ToolJson({"header", "0"})["digest"], otp_test::Sha256Hex(bodyA));
+}
+
+// SIGINT during a verified write is held until the library call returns: the write completes (the copy is 0
+// valid, not damaged), is reported, and the tool exits 130; a second SIGINT ends it at once. The write is held
+// between its two body records by the store's own lock on the second record's temporary file, taken here.
+TEST_F(OtpctlTest, SigintDuringAWriteIsHeldUntilTheWriteIsStoredAndASecondEndsItAtOnce) {
+    InitDevice();
+    Bytes old = otp_test::CalibrationLikeBody(70000, 4);
+    std::string oldCheck = PackFor(0, old, "old.txt");
+    ToolOk({"write", "0", "--otp", File("old.txt"), "--check", oldCheck});
+    std::string tmp = File("tmp");
+    otp_test::MakeDirs(tmp);
+
+    for (int signals : {1, 2}) {
+        Bytes body = otp_test::CalibrationLikeBody(70000, 5 + signals);  // records 340, then 347, then the header
+        std::string check = PackFor(0, body, "otp.txt");
+        Bytes firstChunk(body.begin(), body.begin() + 65024);
+        std::string lockPath = device_.ProvbankDir() + "/.body_347.tmp";
+        int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+        std::vector<std::string> args =
+            otp_test::BuiltProgramCommand({OTPCTL_PATH, "--root", device_.Path(), "--json", "write", "0", "--otp",
+                                           File("otp.txt"), "--check", check});
+        std::vector<char*> argp = otp_test::ArgvPointers(args);
+        std::string tmpEnv = "TMPDIR=" + tmp;
+        std::vector<char*> envp = {tmpEnv.data(), nullptr};
+        int outPipe[2];
+        ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[1]);
+
+        // The first record is in place: the write waits for the second, inside the library call.
+        while (device_.BodyRecord(340) != firstChunk && waitpid(pid, nullptr, WNOHANG) == 0)
+            usleep(10000);
+        for (int i = 0; i < signals; ++i) {
+            kill(pid, SIGINT);
+            usleep(100000);  // lets the first be handled before the second arrives
+        }
+        if (signals == 2) {
+            int wstatus = 0;
+            ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT) << "status " << wstatus;
+            close(lock);
+            close(outPipe[0]);
+            // Cut short between the records: the copy reads as damaged until it is written again.
+            EXPECT_EQ(ToolJson({"status", "0"})["positions"][0]["status"], 3);
+        } else {
+            close(lock);  // the store's lock is free: the write goes on
+            std::string out;
+            char chunk[4096];
+            for (ssize_t n; (n = read(outPipe[0], chunk, sizeof(chunk))) > 0;)
+                out.append(chunk, static_cast<size_t>(n));
+            close(outPipe[0]);
+            int wstatus = 0;
+            ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+            ASSERT_TRUE(WIFEXITED(wstatus)) << "status " << wstatus;
+            EXPECT_EQ(WEXITSTATUS(wstatus), 130);
+            Json doc = Json::parse(out, nullptr, false);
+            EXPECT_EQ(doc["ok"], true) << out;
+            EXPECT_EQ(doc["interrupted"], "SIGINT") << out;
+            EXPECT_EQ(doc["digest"], otp_test::Sha256Hex(body)) << out;
+            EXPECT_EQ(ToolJson({"status", "0"})["positions"][0]["status"], 0);
+        }
+        EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << signals << " signals: the log capture is left";
+    }
+}
+
+// The keys of every command's document, as the manual page's JSON OUTPUT section lists them; written out here
+// again so that a renamed or dropped key fails.
+TEST_F(OtpctlTest, EveryCommandsJsonKeysAreTheDocumentedOnes) {
+    using Keys = std::vector<std::string>;
+    auto keysOf = [](const Json& object) {
+        Keys keys;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            keys.push_back(it.key());
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    auto sorted = [](Keys keys) {
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    const Keys header = {"ok",     "position", "name",       "version",  "length",
+                         "digest", "fuseId",   "statusByte", "storedBy", "processName"};
+    const Keys failure = {"ok", "error", "reason"};
+
+    Json sim = ToolJson({"sim", "init", "--positions", "0,1,2", "--fuse-id", "0=" + kFuseId0, "--fuse-id",
+                         "1=" + kFuseId1, "--sensor", "0=c576_M010_main"});
+    EXPECT_EQ(keysOf(sim), sorted({"ok", "root", "provbank", "positions"}));
+    EXPECT_EQ(keysOf(sim["positions"][0]), sorted({"position", "name", "fuseId", "supported", "sensor"}));
+
+    Bytes body = otp_test::CalibrationLikeBody(3000, 2);
+    body[4] = 5;
+    WriteFile("body.bin", body);
+    Json pack = ToolJson({"pack", "--position", "0", "--in", File("body.bin"), "-o", File("otp.txt")});
+    EXPECT_EQ(keysOf(pack), sorted({"ok", "length", "compressedLength", "level", "fuseId", "checkDigest", "position",
+                                    "name", "file"}));
+    Json packText = ToolJson({"pack", "--fuse-id", kFuseId0, "--in", File("body.bin")});
+    EXPECT_EQ(keysOf(packText),
+              sorted({"ok", "length", "compressedLength", "level", "fuseId", "checkDigest", "otpText"}));
+    std::string check = pack["checkDigest"];
+
+    EXPECT_EQ(keysOf(ToolJson({"write", "0", "--otp", File("otp.txt"), "--check", check})), sorted(header));
+    EXPECT_EQ(keysOf(ToolJson({"header", "0"})), sorted(header));
+    EXPECT_EQ(keysOf(ToolJson({"read", "0", "-o", File("back.bin")})),
+              sorted({"ok", "position", "name", "length", "file", "digest"}));
+    EXPECT_EQ(keysOf(ToolJson({"set-status", "0", "7"})), sorted({"ok", "position", "name", "statusByte"}));
+    Json status = ToolJson({"status", "0", "3"});
+    EXPECT_EQ(keysOf(status), sorted({"ok", "positions"}));
+    for (const Json& row : status["positions"])
+        EXPECT_EQ(keysOf(row), sorted({"position", "name", "supported", "status", "meaning", "length", "storedBy"}));
+    const Keys verify = {"ok", "position", "name", "method", "match", "status", "meaning"};
+    EXPECT_EQ(keysOf(ToolJson({"verify", "0", "--check", check})), sorted(verify));
+    Outcome noMatch = Tool({"verify", "0", "--digest", std::string(64, '0'), "--json"});
+    Keys verifyFailed = verify;
+    verifyFailed.insert(verifyFailed.end(), {"error", "reason"});
+    EXPECT_EQ(keysOf(ParseJson(noMatch)), sorted(verifyFailed));
+    const Keys identity = {
+        "ok",         "position",   "name",         "sensor",        "vendorCodeIndex", "moduleSnIndex",
+        "vendorCode", "vendorName", "extendedName", "rewrittenName", "moduleSn"};
+    EXPECT_EQ(keysOf(ToolJson({"identity", "0"})), sorted(identity));
+    Keys identityFailed = identity;
+    identityFailed.insert(identityFailed.end(), {"error", "reason"});
+    EXPECT_EQ(keysOf(ParseJson(Tool({"identity", "1", "--json"}))), sorted(identityFailed));
+    Json list = ToolJson({"list"});
+    EXPECT_EQ(keysOf(list), sorted({"ok", "positions"}));
+    EXPECT_EQ(keysOf(list["positions"][0]), sorted({"position", "name", "sensor"}));
+    EXPECT_EQ(keysOf(ToolJson({"event", "0", "M050", "2"})), sorted({"ok", "position", "name", "line", "event"}));
+    EXPECT_EQ(keysOf(ToolJson({"erase", "0"})), sorted({"ok", "position", "name", "erased"}));
+    EXPECT_EQ(keysOf(ParseJson(RunProgram({OTPCTL_PATH, "--version", "--json"}))),
+              sorted({"ok", "otpctl", "boundsChecked"}));
+    Json demo = ParseJson(RunProgram({OTPCTL_PATH, "demo", "--json"}, {"TMPDIR=" + device_.Path()}));
+    EXPECT_EQ(keysOf(demo), sorted({"ok", "root", "kept", "steps"}));
+    EXPECT_EQ(keysOf(demo["steps"][0]), sorted({"step", "title", "expected", "got", "ok"}));
+    EXPECT_EQ(keysOf(ParseJson(Tool({"header", "2", "--json"}))), sorted(failure));
+    EXPECT_EQ(keysOf(ParseJson(Tool({"frobnicate", "--json"}))), sorted(failure));
+
+    // --compact: the same document on one line.
+    Outcome compact = Tool({"status", "0", "--json", "-c"});
+    EXPECT_EQ(LineCount(compact.out), 1u) << compact.out;
+    EXPECT_EQ(ParseJson(compact), ToolJson({"status", "0"}));
+}
+
+// --otp - takes the OTP text from standard input, as -o - writes it to standard output.
+TEST_F(OtpctlTest, OtpTextFromStandardInput) {
+    InitDevice();
+    Bytes body = otp_test::CalibrationLikeBody(2000, 8);
+    std::string check = PackFor(0, body, "otp.txt");
+    std::vector<std::string> tool = otp_test::BuiltProgramCommand(
+        {OTPCTL_PATH, "--root", device_.Path(), "--json", "write", "0", "--otp", "-", "--check", check});
+    std::string line = "exec";
+    for (const std::string& arg : tool)
+        line += " '" + arg + "'";
+    Outcome r = RunHostProgram({"/bin/sh", "-c", line + " < '" + File("otp.txt") + "'"});
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_EQ(ParseJson(r)["digest"], otp_test::Sha256Hex(body));
+}
+
 TEST_F(OtpctlTest, VerifyGivesAVerdictForEachWayOfComparing) {
     InitDevice();
     Bytes body = otp_test::CalibrationLikeBody(4000, 6);
@@ -694,7 +1125,10 @@ TEST_F(InstalledTreeTest, BuildsAConsumerThroughFindPackage) {
     EXPECT_EQ(consumer.out, "consumer ok\n");
 
     // The installed tool runs from the prefix alone: its libraries are found beside it.
-    Outcome tool = RunProgram({prefix_ + "/bin/otpctl", "--root", consumerRoot, "status", "CAMERA_S1", "--json"});
+    std::string toolRoot = File("tool-root");
+    Outcome init = RunProgram({prefix_ + "/bin/otpctl", "--root", toolRoot, "sim", "init"});
+    EXPECT_EQ(init.status, 0) << Describe(init);
+    Outcome tool = RunProgram({prefix_ + "/bin/otpctl", "--root", toolRoot, "status", "CAMERA_S1", "--json"});
     EXPECT_EQ(tool.status, 0) << Describe(tool);
 }
 

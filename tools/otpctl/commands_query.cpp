@@ -122,6 +122,8 @@ int RunVerify(const Context& context, const VerifyOptions& o) {
     int exitStatus = match ? kExitOk : ExitStatusFor(Reason::kNoMatch);
     Report(
         context, doc, [&] { std::cout << verdict << "\n"; }, exitStatus);
+    if (!match)
+        std::cerr << "otpctl: " << doc["error"].get<std::string>() << "\n";
     return exitStatus;
 }
 

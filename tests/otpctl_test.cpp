@@ -938,6 +938,9 @@ TEST_F(OtpctlTest, LibraryLogLinesOnlyWithVerbose) {
     Outcome help = RunProgram({OTPCTL_PATH, "write", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--check"), std::string::npos) << help.out;
+    // A command's help shows the global options it takes as well.
+    for (const char* global : {"--root DIR", "--json", "--compact", "--verbose"})
+        EXPECT_NE(help.out.find(global), std::string::npos) << global << "\n" << help.out;
     Outcome top = RunProgram({OTPCTL_PATH, "--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("demo"), std::string::npos) << top.out;
@@ -987,6 +990,8 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
         EXPECT_EQ(r.status, 2) << shown << "\n" << Describe(r);
         EXPECT_EQ(LineCount(r.err), 1u) << shown << "\n" << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << shown << "\n" << r.err;
+        std::string command = c.args[0] == "sim" ? "sim init " : c.args[0] == "frobnicate" ? "" : c.args[0] + " ";
+        EXPECT_NE(r.err.find("(see otpctl " + command + "--help)"), std::string::npos) << shown << "\n" << r.err;
         EXPECT_EQ(r.out, "") << shown;
 
         // With --json, before or after the command, the same line and one document on stdout.
@@ -1175,6 +1180,18 @@ TEST_F(InstalledTreeTest, ManualPageRendersWithoutWarningsAndCarriesTheHelpTexts
     for (const char* phrase :
          {"Check digest, 64 hex digits", "zlib level 0 to 9", "Simulated device root", "any letter case"})
         EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
+    // The sections a user and a script look things up in, the reasons a script tells failures apart by, and a
+    // dated title line.
+    for (const char* section :
+         {"\nEXIT STATUS\n", "\nENVIRONMENT\n", "\nFILES\n", "\nJSON OUTPUT\n", "\nSTATUS CODES\n", "\nEXAMPLES\n"})
+        EXPECT_NE(man.out.find(section), std::string::npos) << section;
+    for (const char* phrase : {"OTP_DEVICE_ROOT", "OTP_LOG_LEVEL", "OTP_LOG_FILE", "TMPDIR", "read-only (1)",
+                               "no-space (1)", "permission (1)", "usage (2)", "3 damaged", "only ever added",
+                               "/data/vendor/camera/backcamerafuseid", "--otp - --check"})
+        EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
+    std::string title = ReadText(page).substr(0, ReadText(page).find('\n'));
+    EXPECT_EQ(title.find("\"\""), std::string::npos) << "an empty date: " << title;
+    EXPECT_EQ(man.out.find("\\"), std::string::npos) << "an escape shown as text";
     Outcome writeHelp = RunProgram({OTPCTL_PATH, "write", "--help"});
     EXPECT_NE(writeHelp.out.find("Check digest, 64 hex digits"), std::string::npos) << writeHelp.out;
 }

@@ -241,7 +241,7 @@ void WriteExitStatus(std::ostream& out) {
     WriteDefinition(out, Bold("130") + ", " + Bold("143"),
                     "SIGINT or SIGTERM came during a write. The signal is held until the library call has "
                     "returned, which is then reported as usual; a second one ends otpctl at once.");
-    out << ".PP\nEvery failure is one line on stderr. With " << Bold("\\-\\-json") << " its document carries a "
+    out << ".PP\nEvery failure is one line on stderr. With " << Bold("--json") << " its document carries a "
         << Bold("reason") << ", one of the codes below; the exit status follows from "
         << "the reason alone, in every command.\n";
     for (size_t i = 0; i < kReasonCount; ++i)
@@ -277,9 +277,9 @@ void WriteFiles(std::ostream& out) {
 }
 
 void WriteJsonOutput(std::ostream& out) {
-    out << ".SH JSON OUTPUT\nWith " << Bold("\\-\\-json")
+    out << ".SH JSON OUTPUT\nWith " << Bold("--json")
         << " every run prints exactly one JSON document on stdout, indented, or on one line with "
-        << Bold("\\-\\-compact") << ". Every document carries " << Bold("ok")
+        << Bold("--compact") << ". Every document carries " << Bold("ok")
         << "; a document with \\(lqok\\(rq: false also carries " << Bold("error") << " and " << Bold("reason")
         << ". A thing has one key name in every command. Keys are only ever added, never renamed or removed.\n"
         << ".SS Keys of each command\n";

@@ -118,14 +118,13 @@ void AddGlobalOptionsFooter(CLI::App& app) {
 }
 
 // The output options as given, for reports made before the command line is parsed, or when it cannot be.
-void ScanOutputOptions(int argc, char** argv) {
+void ScanOutputOptions(int argc, char** argv) noexcept {
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--")
+        if (std::strcmp(argv[i], "--") == 0)
             break;
-        if (arg == "--json")
+        if (std::strcmp(argv[i], "--json") == 0)
             g_json = 1;
-        if (arg == "--compact" || arg == "-c")
+        if (std::strcmp(argv[i], "--compact") == 0 || std::strcmp(argv[i], "-c") == 0)
             g_compact = 1;
     }
 }
@@ -133,6 +132,9 @@ void ScanOutputOptions(int argc, char** argv) {
 // Failures: one line on stderr, and with --json also a document on stdout. Whatever the message, out of memory
 // included, the report is made; when building it fails, the fixed report of no memory is written instead.
 int ReportFailure(const std::string& command, Reason reason, const std::string& message) noexcept {
+    // The command's report is out: what failed after it (the documents torn down) does not change the outcome.
+    if (int reported = kExitOk; ReportedStatus(reported))
+        return reported;
     int status = ExitStatusFor(reason);
     try {
         std::string line = "otpctl: " + message;

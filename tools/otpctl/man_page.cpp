@@ -278,9 +278,9 @@ void WriteFiles(std::ostream& out) {
 
 void WriteJsonOutput(std::ostream& out) {
     out << ".SH JSON OUTPUT\nWith " << Bold("--json")
-        << " every run prints exactly one JSON document on stdout, indented, or on one line with "
-        << Bold("--compact") << ". Every document carries " << Bold("ok")
-        << "; a document with \\(lqok\\(rq: false also carries " << Bold("error") << " and " << Bold("reason")
+        << " every run prints exactly one JSON document on stdout, indented, or on one line with " << Bold("--compact")
+        << ". Every document carries " << Bold("ok") << "; a document with \\(lqok\\(rq: false also carries "
+        << Bold("error") << " and " << Bold("reason")
         << ". A thing has one key name in every command. Keys are only ever added, never renamed or removed.\n"
         << ".SS Keys of each command\n";
     for (const CommandKeys& entry : kCommandKeys)

@@ -442,10 +442,16 @@ std::string MountNamespaceMissing() {
                : "no private mount namespace with tmpfs here (needs root with CAP_SYS_ADMIN): " + probe.out;
 }
 
+// The tool itself must be there for nobody: a build tree in a private folder is not.
 std::string NobodyMissing() {
-    Outcome probe =
-        RunHostProgram({"/bin/sh", "-c", "setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>&1"});
-    return probe.status == 0 ? "" : "cannot run as nobody (needs root and setpriv): " + probe.out;
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    std::vector<std::string> tool = otp_test::BuiltProgramCommand({OTPCTL_PATH, "--version"});
+    argv.insert(argv.end(), tool.begin(), tool.end());
+    Outcome probe = RunHostProgram(argv);
+    return probe.status == 0 ? ""
+                             : "cannot run otpctl as nobody (needs root, setpriv and a build tree nobody can "
+                               "reach): " +
+                                   probe.err;
 }
 
 // Every kind of failure a script meets, each told apart by its reason alone, with the exit status that reason

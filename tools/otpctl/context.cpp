@@ -59,7 +59,8 @@ void RequireDevice() {
     if (stat(camera.c_str(), &st) != 0) {
         int error = errno;
         if (error == EACCES)
-            throw OperationError(camera + ": permission denied; the device files cannot be read", Reason::kPermission);
+            throw OperationError(camera + ": " + ErrnoText(error) + "; the device cannot be read as this user",
+                                 Reason::kPermission);
         throw OperationError("no device: " + where, Reason::kNoDevice);
     }
     if (!S_ISDIR(st.st_mode))

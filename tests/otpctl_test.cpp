@@ -1,8 +1,10 @@
-// otpctl, run as a program: each command's happy path and exit status, its --json document, the one-line error
-// and status 2 of each kind of bad argument (with --json also a document), the reason given for each refused
-// write, position names in any case, --version, sim init's refusal to overwrite, the demo, and an installed tree:
-// a CMake project and a plain C program built against it, and its manual page. Expected values come from zlib and
-// OpenSSL called directly (the packer in tests/support) and from the files the tool is meant to write.
+// otpctl, run as a program: each command's happy path and exit status, its --json document and its documented
+// keys, the one-line error and status 2 of each kind of bad argument (with --json also a document), the reason
+// code, exit status and cause of every kind of failure and that none leaves a file, signals held through a write,
+// the reason given for each refused write, position names in any case, --version, sim init's refusal to overwrite, the
+// demo, and an installed tree: a CMake project and a plain C program built against it, and its manual page. Expected
+// values come from zlib and OpenSSL called directly (the packer in tests/support) and from the files the tool is meant
+// to write.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -692,7 +694,7 @@ TEST_F(OtpctlTest, EveryFailureKindHasItsReasonExitStatusCauseAndLeavesNothing) 
 // SIGINT during a verified write is held until the library call returns: the write completes (the copy is 0
 // valid, not damaged), is reported, and the tool exits 130; a second SIGINT ends it at once. The write is held
 // between its two body records by the store's own lock on the second record's temporary file, taken here.
-TEST_F(OtpctlTest, SigintDuringAWriteIsHeldUntilTheWriteIsStoredAndASecondEndsItAtOnce) {
+TEST_F(OtpctlTest, SignalsDuringAWriteAreHeldUntilTheWriteIsStoredAndASecondEndsItAtOnce) {
     InitDevice();
     Bytes old = otp_test::CalibrationLikeBody(70000, 4);
     std::string oldCheck = PackFor(0, old, "old.txt");
@@ -700,8 +702,15 @@ TEST_F(OtpctlTest, SigintDuringAWriteIsHeldUntilTheWriteIsStoredAndASecondEndsIt
     std::string tmp = File("tmp");
     otp_test::MakeDirs(tmp);
 
-    for (int signals : {1, 2}) {
-        Bytes body = otp_test::CalibrationLikeBody(70000, 5 + signals);  // records 340, then 347, then the header
+    struct Case {
+        int signal;
+        int signals;  // how many are sent
+        const char* name;
+    } cases[] = {{SIGINT, 1, "SIGINT"}, {SIGTERM, 1, "SIGTERM"}, {SIGINT, 2, "SIGINT"}};
+    int round = 0;
+    for (const Case& c : cases) {
+        int signals = c.signals;
+        Bytes body = otp_test::CalibrationLikeBody(70000, 5 + round++);  // records 340, then 347, then the header
         std::string check = PackFor(0, body, "otp.txt");
         Bytes firstChunk(body.begin(), body.begin() + 65024);
         std::string lockPath = device_.ProvbankDir() + "/.body_347.tmp";
@@ -729,13 +738,13 @@ TEST_F(OtpctlTest, SigintDuringAWriteIsHeldUntilTheWriteIsStoredAndASecondEndsIt
         while (device_.BodyRecord(340) != firstChunk && waitpid(pid, nullptr, WNOHANG) == 0)
             usleep(10000);
         for (int i = 0; i < signals; ++i) {
-            kill(pid, SIGINT);
+            kill(pid, c.signal);
             usleep(100000);  // lets the first be handled before the second arrives
         }
         if (signals == 2) {
             int wstatus = 0;
             ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-            EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT) << "status " << wstatus;
+            EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == c.signal) << "status " << wstatus;
             close(lock);
             close(outPipe[0]);
             // Cut short between the records: the copy reads as damaged until it is written again.
@@ -750,10 +759,10 @@ TEST_F(OtpctlTest, SigintDuringAWriteIsHeldUntilTheWriteIsStoredAndASecondEndsIt
             int wstatus = 0;
             ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
             ASSERT_TRUE(WIFEXITED(wstatus)) << "status " << wstatus;
-            EXPECT_EQ(WEXITSTATUS(wstatus), 130);
+            EXPECT_EQ(WEXITSTATUS(wstatus), 128 + c.signal) << c.name;
             Json doc = Json::parse(out, nullptr, false);
             EXPECT_EQ(doc["ok"], true) << out;
-            EXPECT_EQ(doc["interrupted"], "SIGINT") << out;
+            EXPECT_EQ(doc["interrupted"], c.name) << out;
             EXPECT_EQ(doc["digest"], otp_test::Sha256Hex(body)) << out;
             EXPECT_EQ(ToolJson({"status", "0"})["positions"][0]["status"], 0);
         }

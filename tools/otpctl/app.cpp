@@ -154,14 +154,13 @@ int ReportFailure(const std::string& command, Reason reason, const std::string& 
     return status;
 }
 
-int ReportVersion(const Context& context) {
+int ReportVersion() {
     if (g_json) {
         PrintJson(std::cout, Json{{"ok", true}, {"otpctl", OTPCTL_VERSION}, {"boundsChecked", LibraryVersion()}},
                   g_compact != 0);
     } else {
         std::cout << VersionText() << '\n';
     }
-    (void)context;
     return kExitOk;
 }
 
@@ -236,7 +235,7 @@ int ParseAndRun(int argc, char** argv, Context& context) {
         std::cout << ManPage(app, OTPCTL_VERSION, OTPCTL_DATE);
         return kExitOk;
     } catch (const CLI::CallForVersion&) {
-        return ReportVersion(context);
+        return ReportVersion();
     } catch (const CLI::ParseError& e) {
         return ReportFailure(context.command, Reason::kUsage, UsageMessage(app, argc, argv, e));
     }

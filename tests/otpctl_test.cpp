@@ -1,10 +1,10 @@
 // otpctl, run as a program: each command's happy path and exit status, its --json document and its documented
 // keys, the one-line error and status 2 of each kind of bad argument (with --json also a document), the reason
 // code, exit status and cause of every kind of failure and that none leaves a file, signals held through a write,
-// the reason given for each refused write, position names in any case, --version, sim init's refusal to overwrite, the
-// demo, and an installed tree: a CMake project and a plain C program built against it, and its manual page. Expected
-// values come from zlib and OpenSSL called directly (the packer in tests/support) and from the files the tool is meant
-// to write.
+// the reason given for each refused write, position names in any case, --version, sim init's refusal to
+// overwrite, the demo, and an installed tree: a CMake project and a plain C program built against it, and its
+// manual page. Expected values come from zlib and OpenSSL called directly (the packer in tests/support) and from
+// the files the tool is meant to write.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>

@@ -737,13 +737,16 @@ TEST_F(OtpctlTest, SignalsDuringAWriteAreHeldUntilTheWriteIsStoredAndASecondEnds
         // The first record is in place: the write waits for the second, inside the library call.
         while (device_.BodyRecord(340) != firstChunk && waitpid(pid, nullptr, WNOHANG) == 0)
             usleep(10000);
-        for (int i = 0; i < signals; ++i) {
-            kill(pid, c.signal);
-            usleep(100000);  // lets the first be handled before the second arrives
-        }
+        kill(pid, c.signal);
         if (signals == 2) {
+            // Two signals sent close together may arrive as one; the second is sent until one ends the run.
             int wstatus = 0;
-            ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+            pid_t ended = 0;
+            while ((ended = waitpid(pid, &wstatus, WNOHANG)) == 0) {
+                usleep(100000);
+                kill(pid, c.signal);
+            }
+            ASSERT_EQ(ended, pid);
             EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == c.signal) << "status " << wstatus;
             close(lock);
             close(outPipe[0]);

@@ -8,7 +8,8 @@ const ReasonInfo kReasons[] = {
     {Reason::kUsage, "usage", kExitUsage,
      "the command line is wrong: an unknown command or option, a missing argument, a value that is no position, "
      "not hex or out of range"},
-    {Reason::kNotFound, "not-found", kExitUsage, "an input file named on the command line does not exist"},
+    {Reason::kNotFound, "not-found", kExitUsage,
+     "a file named on the command line, or the folder of an output file, does not exist"},
     {Reason::kBadOtpText, "bad-otp-text", kExitUsage,
      "the OTP text is empty, holds a character that is not a hex digit, or an odd number of digits"},
     {Reason::kTooLong, "too-long", kExitFailed,

@@ -18,7 +18,7 @@ constexpr int kExitSignalBase = 128;
 // one failure has one exit status in every command.
 enum class Reason {
     kUsage,           // the command line: unknown command or option, a missing or ill-formed argument
-    kNotFound,        // an input file named on the command line does not exist
+    kNotFound,        // a file named on the command line, or the folder of an output file, does not exist
     kBadOtpText,      // the OTP text is empty, not hex, or an odd number of digits
     kTooLong,         // the body or its OTP text is longer than the position or the library takes
     kNotZlib,         // the OTP text is not a complete zlib stream

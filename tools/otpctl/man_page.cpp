@@ -282,7 +282,9 @@ void WriteJsonOutput(std::ostream& out) {
         << ". Every document carries " << Bold("ok") << "; a document with \\(lqok\\(rq: false also carries "
         << Bold("error") << " and " << Bold("reason")
         << ". A thing has one key name in every command. Keys are only ever added, never renamed or removed.\n"
-        << ".SS Keys of each command\n";
+        << ".SS Keys of each command\n"
+        << "A key in brackets is there only when what it describes is; a key followed by [] holds an array of "
+           "objects, each with the keys after the colon; a|b is one of the two.\n";
     for (const CommandKeys& entry : kCommandKeys)
         WriteDefinition(out, Bold(entry.command), entry.keys);
     out << ".SS What the keys hold\n";

@@ -27,15 +27,12 @@ struct WriteOptions {
 
 constexpr const char* kNothingStored = "nothing was stored";
 
-// What the partition holds after a refusal at a step that writes.
-enum class After { kNothing, kBodyMaybe, kBodyReplaced };
-
 // A step of the verified write, known by the library's log line that names it.
 struct RefusalStep {
     const char* step;      // the name the line starts with
     const char* fragment;  // what else the line holds
     Reason reason;         // kStoreRefused: the file system is asked why
-    After after;
+    bool wrote;            // records may have been replaced before it: the copy's status is said
     std::string (*explain)(unsigned int position, const std::string& text);
 };
 
@@ -57,29 +54,29 @@ std::string TooLong(unsigned int position, const std::string& text) {
 }
 
 const RefusalStep kRefusalSteps[] = {
-    {"GetCameraInfo", "open the camera node fail", Reason::kNoFuseId, After::kNothing,
+    {"GetCameraInfo", "open the camera node fail", Reason::kNoFuseId, false,
      [](unsigned int position, const std::string&) {
          return "the fuse-id file of " + PositionName(position) + " cannot be read (" +
                 ResolveDevicePath(PositionRow(position).fuseIdPath) + ")";
      }},
-    {"HashCompareSec", "Hash Compare ERROR", Reason::kDigestMismatch, After::kNothing,
+    {"HashCompareSec", "Hash Compare ERROR", Reason::kDigestMismatch, false,
      [](unsigned int position, const std::string&) {
          std::optional<std::string> fuseId = SensorFuseId(position);
          std::string sensor = fuseId ? " (fuse ID " + GroupHex(fuseId->substr(0, OTP_FUSE_ID_DIGITS)) + ")" : "";
          return "the check digest does not fit this OTP text and the sensor at " + PositionName(position) + sensor;
      }},
-    {"ConvertCharToBin", "bad charVal", Reason::kBadOtpText, After::kNothing,
+    {"ConvertCharToBin", "bad charVal", Reason::kBadOtpText, false,
      [](unsigned int, const std::string&) { return std::string("the OTP text holds a character that is not hex"); }},
-    {"UncompressOtp", "uncompress failed", Reason::kNotZlib, After::kNothing,
+    {"UncompressOtp", "uncompress failed", Reason::kNotZlib, false,
      [](unsigned int, const std::string&) {
          return "the OTP text is not a complete zlib stream of at most " + std::to_string(OTP_TEXT_MAX_LENGTH) +
                 " bytes";
      }},
-    {"WriteOemOtpInfoFunc", "invalid otp body length", Reason::kTooLong, After::kNothing, TooLong},
-    {"WriteOemOtpInfoFunc", "invalid provbank type", Reason::kTooLong, After::kNothing, TooLong},
-    {"WriteOemOtpInfoFunc", "write body to provbank failed", Reason::kStoreRefused, After::kBodyMaybe,
+    {"WriteOemOtpInfoFunc", "invalid otp body length", Reason::kTooLong, false, TooLong},
+    {"WriteOemOtpInfoFunc", "invalid provbank type", Reason::kTooLong, false, TooLong},
+    {"WriteOemOtpInfoFunc", "write body to provbank failed", Reason::kStoreRefused, true,
      [](unsigned int, const std::string&) { return std::string("the provbank store refused the body"); }},
-    {"WriteOemOtpHeaderFunc", "write header to provbank failed", Reason::kStoreRefused, After::kBodyReplaced,
+    {"WriteOemOtpHeaderFunc", "write header to provbank failed", Reason::kStoreRefused, true,
      [](unsigned int, const std::string&) { return std::string("the provbank store refused the header"); }},
 };
 
@@ -126,7 +123,7 @@ Refusal RefusalReason(unsigned int position, size_t recordBytes, const std::vect
             if (known.reason == Reason::kStoreRefused)
                 refusal.text += StoreCause(recordBytes, refusal.reason);
             refusal.text += "; ";
-            refusal.text += known.after == After::kNothing ? kNothingStored : CopyNow(position);
+            refusal.text += known.wrote ? CopyNow(position) : kNothingStored;
             return refusal;
         }
     }

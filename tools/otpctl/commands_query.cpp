@@ -136,7 +136,8 @@ void AddVerify(CLI::App& app, CommandRegistry& registry, const Context& context)
     CLI::Option_group* against = cmd->add_option_group("against", "What to compare the stored copy with");
     against->add_option("--check", o->check, "Check digest the copy was packed with (64 hex digits)")
         ->type_name("HASH");
-    against->add_option("--otp", o->otpFile, "File with OTP text: is it the same body?")->type_name("FILE");
+    against->add_option("--otp", o->otpFile, "File with OTP text (- for standard input): is it the same body?")
+        ->type_name("FILE");
     against->add_option("--digest", o->digest, "SHA-256 of the body (64 hex digits), as otpctl header shows it")
         ->type_name("HEX");
     against->require_option(1);

@@ -187,7 +187,9 @@ void AddWrite(CLI::App& app, CommandRegistry& registry, const Context& context) 
                                        "inflate, body, header)");
     auto o = std::make_shared<WriteOptions>();
     cmd->add_option("position", o->position, "Position 0 to 6 or its name")->type_name("POS")->required();
-    cmd->add_option("--otp", o->otpFile, "File with the OTP text (from otpctl pack -o)")->type_name("FILE")->required();
+    cmd->add_option("--otp", o->otpFile, "File with the OTP text (from otpctl pack -o; - for standard input)")
+        ->type_name("FILE")
+        ->required();
     cmd->add_option("--check", o->check, "Check digest, 64 hex digits")->type_name("HASH")->required();
     cmd->add_option("--from", o->from, "Who hands it over: diag (diagnostic tool, default) or hidl (camera service)")
         ->type_name("diag|hidl")

@@ -6,6 +6,7 @@
 // fuzz::WideFromByte).
 #include <sanitizer/asan_interface.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -224,6 +225,14 @@ size_t PickCount(uint8_t b, size_t destSize) {
     }
 }
 
+void SetLocale(bool utf8) {
+    static int current = -1;
+    if (current != static_cast<int>(utf8)) {
+        std::setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
+        current = utf8;
+    }
+}
+
 // What every wrapper promises about its destination. `limitOk` tells whether destSize is within the wrapper's
 // limit; above it the destination must not be touched at all.
 template <typename Char>
@@ -332,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t mode = in.Byte();
     uint8_t sizeByte = in.Byte();
     uint8_t countByte = in.Byte();
-    fuzz::SetLocale((mode & 4) != 0);
+    SetLocale((mode & 4) != 0);
     g_throughVaList = (mode & 8) != 0;
     int which = mode & 3;
     if (which == 3) {

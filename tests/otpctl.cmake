@@ -20,3 +20,7 @@ target_compile_definitions(otpctl_test PRIVATE
     OTP_CONSUMER_C_COMPILER="${CMAKE_C_COMPILER}"
     OTP_CONSUMER_TOOLCHAIN="${CMAKE_TOOLCHAIN_FILE}"
     OTP_CONSUMER_FLAGS="${OTPCTL_CONSUMER_FLAGS}")
+
+# otpctl inside a test process: its allocations fail one by one there (a replaced operator new), and its file
+# helpers are called directly.
+otp_add_test(otpctl_alloc_test LIBS otpctl_core nlohmann_json::nlohmann_json)

@@ -1,12 +1,16 @@
-// otpctl, run as a program: each command's happy path and exit status, its --json document, the one-line error
-// and status 2 of each kind of bad argument (with --json also a document), the reason given for each refused
-// write, position names in any case, --version, sim init's refusal to overwrite, the demo, and an installed tree:
-// a CMake project and a plain C program built against it, and its manual page. Expected values come from zlib and
-// OpenSSL called directly (the packer in tests/support) and from the files the tool is meant to write.
+// otpctl, run as a program: each command's happy path and exit status, its --json document and its documented
+// keys, the one-line error and status 2 of each kind of bad argument (with --json also a document), the reason
+// code, exit status and cause of every kind of failure and that none leaves a file, signals held through a write,
+// the reason given for each refused write, position names in any case, --version, sim init's refusal to
+// overwrite, the demo, and an installed tree: a CMake project and a plain C program built against it, and its
+// manual page. Expected values come from zlib and OpenSSL called directly (the packer in tests/support) and from
+// the files the tool is meant to write.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,7 +266,7 @@ TEST_F(OtpctlTest, PackMakesTheOtpTextAndCheckDigestTheVerifiedWriteExpects) {
         otp_test::PackedOtp expected = otp_test::PackOtp(body, kFuseId0, c.level);
         EXPECT_EQ(ReadText(File("otp.txt")), expected.otpText + "\n") << "level " << c.level;
         EXPECT_EQ(doc["checkDigest"], expected.checkHash) << "level " << c.level;
-        EXPECT_EQ(doc["bodyLength"], body.size());
+        EXPECT_EQ(doc["length"], body.size());
         EXPECT_EQ(doc["compressedLength"], expected.compressed.size());
         EXPECT_EQ(doc["fuseId"], Upper(kFuseId0));
     }
@@ -301,7 +305,7 @@ TEST_F(OtpctlTest, WriteStatusHeaderReadSetStatusAndErase) {
     Json header = ToolJson({"header", "0"});
     EXPECT_EQ(header["version"], 2);
     EXPECT_EQ(header["length"], body.size());
-    EXPECT_EQ(header["bodyDigest"], otp_test::Sha256Hex(body));
+    EXPECT_EQ(header["digest"], otp_test::Sha256Hex(body));
     EXPECT_EQ(header["fuseId"], Upper(kFuseId0));
     EXPECT_EQ(header["statusByte"], 0xFF);
     EXPECT_EQ(header["processName"], "3");
@@ -374,7 +378,7 @@ TEST_F(OtpctlTest, WriteWithADigestForAnotherSensorFailsAndSaysWhy) {
     EXPECT_EQ(j.status, 1) << Describe(j);
     Json doc = ParseJson(j);
     EXPECT_EQ(doc["ok"], false);
-    EXPECT_FALSE(doc.contains("usage")) << j.out;
+    EXPECT_EQ(doc["reason"], "digest-mismatch") << j.out;
 }
 
 // Each refusal is explained by the step the library names in its log, and the user's own log file still gets
@@ -413,6 +417,451 @@ TEST_F(OtpctlTest, RefusedWritesSayWhichStepRefused) {
         EXPECT_NE(ReadText(userLog).find("ERROR CAMERA_OEM_OTP: "), std::string::npos) << c.reason;
         unlink(userLog.c_str());
     }
+}
+
+// ---- failure kinds
+
+// Entries of a folder, "." and ".." left out.
+std::vector<std::string> FolderEntries(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// Why a facility a row needs is missing on this machine; empty when it is there.
+std::string MountNamespaceMissing() {
+    Outcome probe = RunHostProgram({"/bin/sh", "-c",
+                                    "unshare -m -- sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt 2>/dev/null || "
+                                    "mount -t tmpfs -o size=4k tmpfs /tmp' 2>&1"});
+    return probe.status == 0
+               ? ""
+               : "no private mount namespace with tmpfs here (needs root with CAP_SYS_ADMIN): " + probe.out;
+}
+
+// The tool itself must be there for nobody: a build tree in a private folder is not.
+std::string NobodyMissing() {
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    std::vector<std::string> tool = otp_test::BuiltProgramCommand({OTPCTL_PATH, "--version"});
+    argv.insert(argv.end(), tool.begin(), tool.end());
+    Outcome probe = RunHostProgram(argv);
+    return probe.status == 0 ? ""
+                             : "cannot run otpctl as nobody (needs root, setpriv and a build tree nobody can "
+                               "reach): " +
+                                   probe.err;
+}
+
+// Every kind of failure a script meets, each told apart by its reason alone, with the exit status that reason
+// has in every command, one line on stderr naming the cause, and nothing left behind: no capture file in TMPDIR,
+// no partial output, no stray record. Rows that need a private mount namespace (a read-only bind mount, a small
+// tmpfs) or the nobody user are skipped, saying why, where the machine has no such thing.
+TEST_F(OtpctlTest, EveryFailureKindHasItsReasonExitStatusCauseAndLeavesNothing) {
+    InitDevice();
+    Bytes bodyA = otp_test::CalibrationLikeBody(70000, 3);  // two records at CAMERA_M
+    std::string checkA = PackFor(0, bodyA, "a.otp");
+    ToolOk({"write", "0", "--otp", File("a.otp"), "--check", checkA});
+    Bytes bodyB = otp_test::CalibrationLikeBody(70000, 4);
+    std::string checkB = PackFor(0, bodyB, "b.otp");
+    WriteFile("bad.otp", std::string("78 9c zz\n"));
+    otp_test::PackedOtp foreign = otp_test::PackOtp(bodyB, kFuseId1);
+    WriteFile("foreign.otp", foreign.otpText + "\n");
+    std::string notZlib = otp_test::HexText(otp_test::CalibrationLikeBody(600, 6));
+    WriteFile("notzlib.otp", notZlib + "\n");
+    std::string notZlibCheck = otp_test::Sha256Hex(Upper(kFuseId0) + notZlib);
+    otp_test::PackedOtp longForS = otp_test::PackOtp(bodyB, Upper(kFuseId1));
+    WriteFile("long.otp", longForS.otpText + "\n");
+    WriteFile("long.bin", bodyB);
+    otp_test::MakeDirs(File("small"));
+    otp_test::MakeDirs(File("empty-root"));
+    std::string tmp = File("tmp");
+    otp_test::MakeDirs(tmp);
+    // The nobody row reads the device as another user: the folders above the store must let it look.
+    ASSERT_EQ(chmod(device_.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+    std::string store = device_.ProvbankDir();
+    std::string small = File("small");
+    std::map<std::string, Bytes> before = device_.ProvbankSnapshot();
+
+    enum class Needs { kNothing, kMountNamespace, kNobody };
+    struct Case {
+        std::string kind;
+        Needs needs;
+        std::string setup;  // shell lines run first, inside the private mount namespace
+        std::vector<std::string> args;
+        bool withRoot;
+        int status;
+        std::string reason;
+        std::string fragment;
+        std::string watched;  // a folder that must hold nothing afterwards (checked inside the namespace)
+        bool storeUnchanged;
+    } cases[] = {
+        {"read-only store, write",
+         Needs::kMountNamespace,
+         "mount --bind '" + store + "' '" + store + "' && mount -o remount,bind,ro '" + store + "'",
+         {"write", "0", "--otp", File("b.otp"), "--check", checkB},
+         true,
+         1,
+         "read-only",
+         "Read-only file system",
+         "",
+         true},
+        {"read-only store, set-status",
+         Needs::kMountNamespace,
+         "mount --bind '" + store + "' '" + store + "' && mount -o remount,bind,ro '" + store + "'",
+         {"set-status", "0", "3"},
+         true,
+         1,
+         "read-only",
+         "Read-only file system",
+         "",
+         true},
+        {"full store, write",
+         Needs::kMountNamespace,
+         "mount -t tmpfs -o size=60k,mode=0700 tmpfs '" + store + "'",
+         {"write", "0", "--otp", File("b.otp"), "--check", checkB},
+         true,
+         1,
+         "no-space",
+         "No space left on device",
+         store,
+         true},
+        {"full disk, pack -o",
+         Needs::kMountNamespace,
+         "mount -t tmpfs -o size=8k tmpfs '" + small + "'",
+         {"pack", "--position", "0", "--in", File("long.bin"), "-o", small + "/x.otp"},
+         true,
+         1,
+         "no-space",
+         "No space left on device",
+         small,
+         true},
+        {"full disk, read -o",
+         Needs::kMountNamespace,
+         "mount -t tmpfs -o size=8k tmpfs '" + small + "'",
+         {"read", "0", "-o", small + "/r.bin"},
+         true,
+         1,
+         "no-space",
+         "No space left on device",
+         small,
+         true},
+        {"permission, status as nobody",
+         Needs::kNobody,
+         "",
+         {"status"},
+         true,
+         1,
+         "permission",
+         "Permission denied",
+         "",
+         true},
+        {"missing root, status", Needs::kNothing, "", {"status"}, false, 1, "no-device", "no device", "", true},
+        {"root without a device, status",
+         Needs::kNothing,
+         "",
+         {"--root", File("empty-root"), "status"},
+         false,
+         1,
+         "no-device",
+         "holds no simulated device",
+         "",
+         true},
+        {"bad OTP text, write",
+         Needs::kNothing,
+         "",
+         {"write", "0", "--otp", File("bad.otp"), "--check", checkB},
+         true,
+         2,
+         "bad-otp-text",
+         "not hex text",
+         "",
+         true},
+        {"digest mismatch, write",
+         Needs::kNothing,
+         "",
+         {"write", "0", "--otp", File("foreign.otp"), "--check", foreign.checkHash},
+         true,
+         1,
+         "digest-mismatch",
+         "the check digest does not fit",
+         "",
+         true},
+        {"not zlib, write",
+         Needs::kNothing,
+         "",
+         {"write", "0", "--otp", File("notzlib.otp"), "--check", notZlibCheck},
+         true,
+         1,
+         "not-zlib",
+         "not a complete zlib stream",
+         "",
+         true},
+        {"too long, write",
+         Needs::kNothing,
+         "",
+         {"write", "1", "--otp", File("long.otp"), "--check", longForS.checkHash},
+         true,
+         1,
+         "too-long",
+         "more than the 65024 bytes",
+         "",
+         true},
+        {"too long, pack",
+         Needs::kNothing,
+         "",
+         {"pack", "--position", "1", "--in", File("long.bin")},
+         true,
+         1,
+         "too-long",
+         "more than the 65024",
+         "",
+         true},
+        {"no copy, header", Needs::kNothing, "", {"header", "2"}, true, 1, "no-copy", "no header stored", "", true},
+        {"no match, verify",
+         Needs::kNothing,
+         "",
+         {"verify", "0", "--digest", otp_test::Sha256Hex(bodyB)},
+         true,
+         1,
+         "no-match",
+         "another body digest",
+         "",
+         true},
+    };
+    std::string noNamespace = MountNamespaceMissing();
+    std::string noNobody = NobodyMissing();
+    struct stat hostDevice;
+    bool hostHasDevice = stat("/data/vendor/camera", &hostDevice) == 0;
+    for (const Case& c : cases) {
+        std::string missing = c.needs == Needs::kMountNamespace ? noNamespace
+                              : c.needs == Needs::kNobody       ? noNobody
+                                                                : "";
+        if (c.kind == "missing root, status" && hostHasDevice)
+            missing = "this machine has /data/vendor/camera";
+        if (!missing.empty()) {
+            std::cout << "[  SKIPPED ] row \"" << c.kind << "\": " << missing << "\n";
+            continue;
+        }
+        std::vector<std::string> tool = {OTPCTL_PATH};
+        if (c.withRoot)
+            tool.insert(tool.end(), {"--root", device_.Path()});
+        tool.insert(tool.end(), c.args.begin(), c.args.end());
+        tool.push_back("--json");
+        tool = otp_test::BuiltProgramCommand(tool);
+        std::vector<std::string> argv;
+        std::string listing = File("left.txt");
+        if (c.needs == Needs::kMountNamespace) {
+            std::string script =
+                "set -e; " + c.setup + "; set +e; \"$@\"; rc=$?; " +
+                (c.watched.empty() ? std::string(":") : "ls -A '" + c.watched + "' > '" + listing + "'") + "; exit $rc";
+            argv = {"/usr/bin/unshare", "-m", "--", "/bin/sh", "-c", script, "sh"};
+        } else if (c.needs == Needs::kNobody) {
+            argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+        }
+        argv.insert(argv.end(), tool.begin(), tool.end());
+        unlink(listing.c_str());
+        Outcome r = RunHostProgram(argv, {"TMPDIR=" + tmp});
+
+        EXPECT_EQ(r.status, c.status) << c.kind << "\n" << Describe(r);
+        EXPECT_EQ(LineCount(r.err), 1u) << c.kind << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.fragment), std::string::npos) << c.kind << "\n" << r.err;
+        Json doc = ParseJson(r);
+        EXPECT_EQ(doc["ok"], false) << c.kind << "\n" << r.out;
+        EXPECT_EQ(doc["reason"], c.reason) << c.kind << "\n" << r.out;
+        ASSERT_TRUE(doc["error"].is_string()) << c.kind << "\n" << r.out;
+        EXPECT_NE(doc["error"].get<std::string>().find(c.fragment), std::string::npos) << c.kind;
+
+        EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << c.kind << ": the log capture is left";
+        EXPECT_EQ(FolderEntries(small), std::vector<std::string>{}) << c.kind;
+        if (!c.watched.empty()) {
+            EXPECT_EQ(ReadText(listing), "") << c.kind << ": left in " << c.watched;
+        }
+        if (c.storeUnchanged) {
+            EXPECT_TRUE(device_.ProvbankSnapshot() == before) << c.kind << ": the store changed";
+        }
+    }
+    // The refusals above left the first copy as it was.
+    Json status = ToolJson({"status", "0"});
+    EXPECT_EQ(status["positions"][0]["status"], 0);
+    EXPECT_EQ(ToolJson({"header", "0"})["digest"], otp_test::Sha256Hex(bodyA));
+}
+
+// SIGINT during a verified write is held until the library call returns: the write completes (the copy is 0
+// valid, not damaged), is reported, and the tool exits 130; a second SIGINT ends it at once. The write is held
+// between its two body records by the store's own lock on the second record's temporary file, taken here.
+TEST_F(OtpctlTest, SignalsDuringAWriteAreHeldUntilTheWriteIsStoredAndASecondEndsItAtOnce) {
+    InitDevice();
+    Bytes old = otp_test::CalibrationLikeBody(70000, 4);
+    std::string oldCheck = PackFor(0, old, "old.txt");
+    ToolOk({"write", "0", "--otp", File("old.txt"), "--check", oldCheck});
+    std::string tmp = File("tmp");
+    otp_test::MakeDirs(tmp);
+
+    struct Case {
+        int signal;
+        int signals;  // how many are sent
+        const char* name;
+    } cases[] = {{SIGINT, 1, "SIGINT"}, {SIGTERM, 1, "SIGTERM"}, {SIGINT, 2, "SIGINT"}};
+    int round = 0;
+    for (const Case& c : cases) {
+        int signals = c.signals;
+        Bytes body = otp_test::CalibrationLikeBody(70000, 5 + round++);  // records 340, then 347, then the header
+        std::string check = PackFor(0, body, "otp.txt");
+        Bytes firstChunk(body.begin(), body.begin() + 65024);
+        std::string lockPath = device_.ProvbankDir() + "/.body_347.tmp";
+        int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+        std::vector<std::string> args =
+            otp_test::BuiltProgramCommand({OTPCTL_PATH, "--root", device_.Path(), "--json", "write", "0", "--otp",
+                                           File("otp.txt"), "--check", check});
+        std::vector<char*> argp = otp_test::ArgvPointers(args);
+        std::string tmpEnv = "TMPDIR=" + tmp;
+        std::vector<char*> envp = {tmpEnv.data(), nullptr};
+        int outPipe[2];
+        ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[1]);
+
+        // The first record is in place: the write waits for the second, inside the library call.
+        while (device_.BodyRecord(340) != firstChunk && waitpid(pid, nullptr, WNOHANG) == 0)
+            usleep(10000);
+        kill(pid, c.signal);
+        if (signals == 2) {
+            // Two signals sent close together may arrive as one; the second is sent until one ends the run.
+            int wstatus = 0;
+            pid_t ended = 0;
+            while ((ended = waitpid(pid, &wstatus, WNOHANG)) == 0) {
+                usleep(100000);
+                kill(pid, c.signal);
+            }
+            ASSERT_EQ(ended, pid);
+            EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == c.signal) << "status " << wstatus;
+            close(lock);
+            close(outPipe[0]);
+            // Cut short between the records: the copy reads as damaged until it is written again.
+            EXPECT_EQ(ToolJson({"status", "0"})["positions"][0]["status"], 3);
+        } else {
+            close(lock);  // the store's lock is free: the write goes on
+            std::string out;
+            char chunk[4096];
+            for (ssize_t n; (n = read(outPipe[0], chunk, sizeof(chunk))) > 0;)
+                out.append(chunk, static_cast<size_t>(n));
+            close(outPipe[0]);
+            int wstatus = 0;
+            ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+            ASSERT_TRUE(WIFEXITED(wstatus)) << "status " << wstatus;
+            EXPECT_EQ(WEXITSTATUS(wstatus), 128 + c.signal) << c.name;
+            Json doc = Json::parse(out, nullptr, false);
+            EXPECT_EQ(doc["ok"], true) << out;
+            EXPECT_EQ(doc["interrupted"], c.name) << out;
+            EXPECT_EQ(doc["digest"], otp_test::Sha256Hex(body)) << out;
+            EXPECT_EQ(ToolJson({"status", "0"})["positions"][0]["status"], 0);
+        }
+        EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << signals << " signals: the log capture is left";
+    }
+}
+
+// The keys of every command's document, as the manual page's JSON OUTPUT section lists them; written out here
+// again so that a renamed or dropped key fails.
+TEST_F(OtpctlTest, EveryCommandsJsonKeysAreTheDocumentedOnes) {
+    using Keys = std::vector<std::string>;
+    auto keysOf = [](const Json& object) {
+        Keys keys;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            keys.push_back(it.key());
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    auto sorted = [](Keys keys) {
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    const Keys header = {"ok",     "position", "name",       "version",  "length",
+                         "digest", "fuseId",   "statusByte", "storedBy", "processName"};
+    const Keys failure = {"ok", "error", "reason"};
+
+    Json sim = ToolJson({"sim", "init", "--positions", "0,1,2", "--fuse-id", "0=" + kFuseId0, "--fuse-id",
+                         "1=" + kFuseId1, "--sensor", "0=c576_M010_main"});
+    EXPECT_EQ(keysOf(sim), sorted({"ok", "root", "provbank", "positions"}));
+    EXPECT_EQ(keysOf(sim["positions"][0]), sorted({"position", "name", "fuseId", "supported", "sensor"}));
+
+    Bytes body = otp_test::CalibrationLikeBody(3000, 2);
+    body[4] = 5;
+    WriteFile("body.bin", body);
+    Json pack = ToolJson({"pack", "--position", "0", "--in", File("body.bin"), "-o", File("otp.txt")});
+    EXPECT_EQ(keysOf(pack), sorted({"ok", "length", "compressedLength", "level", "fuseId", "checkDigest", "position",
+                                    "name", "file"}));
+    Json packText = ToolJson({"pack", "--fuse-id", kFuseId0, "--in", File("body.bin")});
+    EXPECT_EQ(keysOf(packText),
+              sorted({"ok", "length", "compressedLength", "level", "fuseId", "checkDigest", "otpText"}));
+    std::string check = pack["checkDigest"];
+
+    EXPECT_EQ(keysOf(ToolJson({"write", "0", "--otp", File("otp.txt"), "--check", check})), sorted(header));
+    EXPECT_EQ(keysOf(ToolJson({"header", "0"})), sorted(header));
+    EXPECT_EQ(keysOf(ToolJson({"read", "0", "-o", File("back.bin")})),
+              sorted({"ok", "position", "name", "length", "file", "digest"}));
+    EXPECT_EQ(keysOf(ToolJson({"set-status", "0", "7"})), sorted({"ok", "position", "name", "statusByte"}));
+    Json status = ToolJson({"status", "0", "3"});
+    EXPECT_EQ(keysOf(status), sorted({"ok", "positions"}));
+    for (const Json& row : status["positions"])
+        EXPECT_EQ(keysOf(row), sorted({"position", "name", "supported", "status", "meaning", "length", "storedBy"}));
+    const Keys verify = {"ok", "position", "name", "method", "match", "status", "meaning"};
+    EXPECT_EQ(keysOf(ToolJson({"verify", "0", "--check", check})), sorted(verify));
+    Outcome noMatch = Tool({"verify", "0", "--digest", std::string(64, '0'), "--json"});
+    Keys verifyFailed = verify;
+    verifyFailed.insert(verifyFailed.end(), {"error", "reason"});
+    EXPECT_EQ(keysOf(ParseJson(noMatch)), sorted(verifyFailed));
+    const Keys identity = {
+        "ok",         "position",   "name",         "sensor",        "vendorCodeIndex", "moduleSnIndex",
+        "vendorCode", "vendorName", "extendedName", "rewrittenName", "moduleSn"};
+    EXPECT_EQ(keysOf(ToolJson({"identity", "0"})), sorted(identity));
+    Keys identityFailed = identity;
+    identityFailed.insert(identityFailed.end(), {"error", "reason"});
+    EXPECT_EQ(keysOf(ParseJson(Tool({"identity", "1", "--json"}))), sorted(identityFailed));
+    Json list = ToolJson({"list"});
+    EXPECT_EQ(keysOf(list), sorted({"ok", "positions"}));
+    EXPECT_EQ(keysOf(list["positions"][0]), sorted({"position", "name", "sensor"}));
+    EXPECT_EQ(keysOf(ToolJson({"event", "0", "M050", "2"})), sorted({"ok", "position", "name", "line", "event"}));
+    EXPECT_EQ(keysOf(ToolJson({"erase", "0"})), sorted({"ok", "position", "name", "erased"}));
+    EXPECT_EQ(keysOf(ParseJson(RunProgram({OTPCTL_PATH, "--version", "--json"}))),
+              sorted({"ok", "otpctl", "boundsChecked"}));
+    Json demo = ParseJson(RunProgram({OTPCTL_PATH, "demo", "--json"}, {"TMPDIR=" + device_.Path()}));
+    EXPECT_EQ(keysOf(demo), sorted({"ok", "root", "kept", "steps"}));
+    EXPECT_EQ(keysOf(demo["steps"][0]), sorted({"step", "title", "expected", "got", "ok"}));
+    EXPECT_EQ(keysOf(ParseJson(Tool({"header", "2", "--json"}))), sorted(failure));
+    EXPECT_EQ(keysOf(ParseJson(Tool({"frobnicate", "--json"}))), sorted(failure));
+
+    // --compact: the same document on one line.
+    Outcome compact = Tool({"status", "0", "--json", "-c"});
+    EXPECT_EQ(LineCount(compact.out), 1u) << compact.out;
+    EXPECT_EQ(ParseJson(compact), ToolJson({"status", "0"}));
+}
+
+// --otp - takes the OTP text from standard input, as -o - writes it to standard output.
+TEST_F(OtpctlTest, OtpTextFromStandardInput) {
+    InitDevice();
+    Bytes body = otp_test::CalibrationLikeBody(2000, 8);
+    std::string check = PackFor(0, body, "otp.txt");
+    std::vector<std::string> tool = otp_test::BuiltProgramCommand(
+        {OTPCTL_PATH, "--root", device_.Path(), "--json", "write", "0", "--otp", "-", "--check", check});
+    std::string line = "exec";
+    for (const std::string& arg : tool)
+        line += " '" + arg + "'";
+    Outcome r = RunHostProgram({"/bin/sh", "-c", line + " < '" + File("otp.txt") + "'"});
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_EQ(ParseJson(r)["digest"], otp_test::Sha256Hex(body));
 }
 
 TEST_F(OtpctlTest, VerifyGivesAVerdictForEachWayOfComparing) {
@@ -457,7 +906,7 @@ TEST_F(OtpctlTest, IdentityListAndEvent) {
     ToolOk({"write", "0", "--otp", File("otp.txt"), "--check", check});
 
     Json id = ToolJson({"identity", "0"});
-    EXPECT_EQ(id["sensorName"], "c576_M010_main");
+    EXPECT_EQ(id["sensor"], "c576_M010_main");
     EXPECT_EQ(id["vendorCodeIndex"], 4);
     EXPECT_EQ(id["moduleSnIndex"], 6);
     EXPECT_EQ(id["vendorCode"], 5);
@@ -507,6 +956,9 @@ TEST_F(OtpctlTest, LibraryLogLinesOnlyWithVerbose) {
     Outcome help = RunProgram({OTPCTL_PATH, "write", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--check"), std::string::npos) << help.out;
+    // A command's help shows the global options it takes as well.
+    for (const char* global : {"--root DIR", "--json", "--compact", "--verbose"})
+        EXPECT_NE(help.out.find(global), std::string::npos) << global << "\n" << help.out;
     Outcome top = RunProgram({OTPCTL_PATH, "--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("demo"), std::string::npos) << top.out;
@@ -520,11 +972,12 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
     struct Case {
         std::vector<std::string> args;
         std::string named;
+        std::string reason = "usage";
     } cases[] = {
         {{"header", "7"}, "position \"7\""},
         {{"status", "CAMERA_X"}, "position \"CAMERA_X\""},
-        {{"write", "0", "--otp", missing, "--check", digest}, "--otp " + missing},
-        {{"write", "0", "--otp", File("bad.txt"), "--check", digest}, "--otp " + File("bad.txt")},
+        {{"write", "0", "--otp", missing, "--check", digest}, "--otp " + missing, "not-found"},
+        {{"write", "0", "--otp", File("bad.txt"), "--check", digest}, "--otp " + File("bad.txt"), "bad-otp-text"},
         {{"write", "0", "--otp", File("bad.txt"), "--check", std::string(64, 'g')}, "--check"},
         {{"write", "0", "--otp", File("bad.txt")}, "--check"},
         {{"write", "0", "--otp", File("bad.txt"), "--check", digest, "--from", "usb"}, "--from"},
@@ -535,7 +988,7 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
         {{"set-status", "0"}, "value"},
         {{"set-status", "0", "five"}, "value \"five\""},
         {{"pack", "--fuse-id", "0123", "--in", File("body.bin")}, "--fuse-id"},
-        {{"pack", "--fuse-id", kFuseId0, "--in", missing}, "--in " + missing},
+        {{"pack", "--fuse-id", kFuseId0, "--in", missing}, "--in " + missing, "not-found"},
         {{"pack", "--fuse-id", kFuseId0, "--in", File("body.bin"), "--level", "10"}, "--level"},
         {{"pack", "--in", File("body.bin")}, "--fuse-id"},
         {{"event", "0", "M050", "40000"}, "use case \"40000\""},
@@ -555,6 +1008,8 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
         EXPECT_EQ(r.status, 2) << shown << "\n" << Describe(r);
         EXPECT_EQ(LineCount(r.err), 1u) << shown << "\n" << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << shown << "\n" << r.err;
+        std::string command = c.args[0] == "sim" ? "sim init " : c.args[0] == "frobnicate" ? "" : c.args[0] + " ";
+        EXPECT_NE(r.err.find("(see otpctl " + command + "--help)"), std::string::npos) << shown << "\n" << r.err;
         EXPECT_EQ(r.out, "") << shown;
 
         // With --json, before or after the command, the same line and one document on stdout.
@@ -566,7 +1021,7 @@ TEST_F(OtpctlTest, EveryKindOfBadArgumentIsStatusTwoWithOneLineNamingIt) {
             EXPECT_EQ(j.err, r.err) << shown;
             Json doc = ParseJson(j);
             EXPECT_EQ(doc["ok"], false) << shown << j.out;
-            EXPECT_EQ(doc["usage"], true) << shown << j.out;
+            EXPECT_EQ(doc["reason"], c.reason) << shown << j.out;
             ASSERT_TRUE(doc["error"].is_string()) << shown << j.out;
             EXPECT_NE(doc["error"].get<std::string>().find(c.named), std::string::npos) << shown << j.out;
         }
@@ -693,7 +1148,10 @@ TEST_F(InstalledTreeTest, BuildsAConsumerThroughFindPackage) {
     EXPECT_EQ(consumer.out, "consumer ok\n");
 
     // The installed tool runs from the prefix alone: its libraries are found beside it.
-    Outcome tool = RunProgram({prefix_ + "/bin/otpctl", "--root", consumerRoot, "status", "CAMERA_S1", "--json"});
+    std::string toolRoot = File("tool-root");
+    Outcome init = RunProgram({prefix_ + "/bin/otpctl", "--root", toolRoot, "sim", "init"});
+    EXPECT_EQ(init.status, 0) << Describe(init);
+    Outcome tool = RunProgram({prefix_ + "/bin/otpctl", "--root", toolRoot, "status", "CAMERA_S1", "--json"});
     EXPECT_EQ(tool.status, 0) << Describe(tool);
 }
 
@@ -740,6 +1198,18 @@ TEST_F(InstalledTreeTest, ManualPageRendersWithoutWarningsAndCarriesTheHelpTexts
     for (const char* phrase :
          {"Check digest, 64 hex digits", "zlib level 0 to 9", "Simulated device root", "any letter case"})
         EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
+    // The sections a user and a script look things up in, the reasons a script tells failures apart by, and a
+    // dated title line.
+    for (const char* section :
+         {"\nEXIT STATUS\n", "\nENVIRONMENT\n", "\nFILES\n", "\nJSON OUTPUT\n", "\nSTATUS CODES\n", "\nEXAMPLES\n"})
+        EXPECT_NE(man.out.find(section), std::string::npos) << section;
+    for (const char* phrase : {"OTP_DEVICE_ROOT", "OTP_LOG_LEVEL", "OTP_LOG_FILE", "TMPDIR", "read-only (1)",
+                               "no-space (1)", "permission (1)", "usage (2)", "3 damaged", "only ever added",
+                               "/data/vendor/camera/backcamerafuseid", "--otp - --check"})
+        EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
+    std::string title = ReadText(page).substr(0, ReadText(page).find('\n'));
+    EXPECT_EQ(title.find("\"\""), std::string::npos) << "an empty date: " << title;
+    EXPECT_EQ(man.out.find("\\"), std::string::npos) << "an escape shown as text";
     Outcome writeHelp = RunProgram({OTPCTL_PATH, "write", "--help"});
     EXPECT_NE(writeHelp.out.find("Check digest, 64 hex digits"), std::string::npos) << writeHelp.out;
 }

@@ -108,17 +108,20 @@ std::string ReadOtpTextFile(const std::string& option, const std::string& path) 
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     if (text.empty())
-        throw UsageError(option + " " + path + ": empty, expected the hex text of an OTP block");
+        throw UsageError(option + " " + path + ": empty, expected the hex text of an OTP block", Reason::kBadOtpText);
     if (text.size() > OTP_TEXT_MAX_LENGTH)
-        throw UsageError(option + " " + path + ": " + std::to_string(text.size()) + " characters, more than the " +
-                         std::to_string(OTP_TEXT_MAX_LENGTH) + " the library accepts");
+        throw OperationError(option + " " + path + ": " + std::to_string(text.size()) + " characters, more than the " +
+                                 std::to_string(OTP_TEXT_MAX_LENGTH) + " the library accepts",
+                             Reason::kTooLong);
     for (size_t i = 0; i < text.size(); ++i) {
         if (!std::isxdigit(static_cast<unsigned char>(text[i])))
-            throw UsageError(option + " " + path + ": not hex text (character " + std::to_string(i + 1) +
-                             " is not a hex digit)");
+            throw UsageError(
+                option + " " + path + ": not hex text (character " + std::to_string(i + 1) + " is not a hex digit)",
+                Reason::kBadOtpText);
     }
     if (text.size() % 2 != 0)
-        throw UsageError(option + " " + path + ": odd number of hex digits (" + std::to_string(text.size()) + ")");
+        throw UsageError(option + " " + path + ": odd number of hex digits (" + std::to_string(text.size()) + ")",
+                         Reason::kBadOtpText);
     return text;
 }
 

@@ -34,8 +34,12 @@ void AddStoreCommands(CLI::App& app, CommandRegistry& registry, const Context& c
 void AddQueryCommands(CLI::App& app, CommandRegistry& registry, const Context& context);    // status ... event
 void AddDemoCommand(CLI::App& app, CommandRegistry& registry, const Context& context);
 
-// Prints `doc` with --json, else runs `human`, which prints to stdout.
-void Report(const Context& context, const Json& doc, const std::function<void()>& human);
+// Prints `doc` with --json, else runs `human`, which prints to stdout; `status` is the exit status the command
+// returns after it.
+void Report(const Context& context, const Json& doc, const std::function<void()>& human, int status = kExitOk);
+// True once a command's report is out, with the status it was made for. For the last-resort handler: an
+// allocation that fails while the documents are torn down must not turn a finished command into a crash.
+bool ReportedStatus(int& status) noexcept;
 
 }  // namespace otpctl
 

@@ -84,8 +84,9 @@ int RunSimInit(const Context& context, const SimInitOptions& o) {
     if (DeviceExists()) {
         if (!o.force)
             throw OperationError(root +
-                                 " already holds a simulated device (fuse-id files, sensor nodes or a "
-                                 "provbank store); use --force to replace it");
+                                     " already holds a simulated device (fuse-id files, sensor nodes or a "
+                                     "provbank store); use --force to replace it",
+                                 Reason::kExists);
         ClearDevice();
     }
     InitDevice(sensors);
@@ -159,38 +160,44 @@ int RunPack(const Context& context, const PackOptions& o) {
     if (position) {
         size_t limit = MaxBodyLength(*position);
         if (body.size() > limit)
-            throw UsageError("--in " + o.input + ": " + std::to_string(body.size()) + " bytes, more than the " +
-                             std::to_string(limit) + " that " + PositionName(*position) + " can hold");
+            throw OperationError("--in " + o.input + ": " + std::to_string(body.size()) + " bytes, more than the " +
+                                     std::to_string(limit) + " that " + PositionName(*position) + " can hold",
+                                 Reason::kTooLong);
+        RequireDevice();
         std::optional<std::string> sensor = SensorFuseId(*position);
         if (!sensor)
             throw OperationError("cannot read the fuse ID of the sensor at " + PositionName(*position) +
-                                 " (no fuse-id file at " + ResolveDevicePath(PositionRow(*position).fuseIdPath) +
-                                 "); run otpctl sim init or give --fuse-id");
+                                     " (no fuse-id file at " + ResolveDevicePath(PositionRow(*position).fuseIdPath) +
+                                     "); run otpctl sim init or give --fuse-id",
+                                 Reason::kNoFuseId);
         fuseId = *sensor;
     }
 
     Packed packed = Pack(body, fuseId, level);
     if (packed.otpText.size() > OTP_TEXT_MAX_LENGTH)
         throw OperationError("the compressed body takes " + std::to_string(packed.otpText.size()) +
-                             " hex digits, more than the " + std::to_string(OTP_TEXT_MAX_LENGTH) +
-                             " the library accepts");
+                                 " hex digits, more than the " + std::to_string(OTP_TEXT_MAX_LENGTH) +
+                                 " the library accepts",
+                             Reason::kTooLong);
     if (!o.output.empty()) {
         std::string line = packed.otpText + "\n";
         WriteOutputFile("-o", o.output, line.data(), line.size());
     }
 
     Json doc{{"ok", true},
-             {"bodyLength", packed.bodyLength},
+             {"length", packed.bodyLength},
              {"compressedLength", packed.compressedLength},
              {"level", level == kDefaultLevel ? 6 : level},
              {"fuseId", packed.fuseIdText},
              {"checkDigest", packed.checkDigest}};
-    if (position)
+    if (position) {
         doc["position"] = *position;
+        doc["name"] = PositionName(*position);
+    }
     if (o.output.empty() || o.output == "-") {
         doc["otpText"] = packed.otpText;
     } else {
-        doc["otpFile"] = o.output;
+        doc["file"] = o.output;
     }
     Report(context, doc, [&] {
         if (o.output == "-")

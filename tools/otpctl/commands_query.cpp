@@ -37,6 +37,7 @@ int RunStatus(const Context& context, const std::vector<std::string>& given) {
         for (unsigned int p = 0; p < OTP_POSITION_COUNT; ++p)
             positions.push_back(p);
     }
+    RequireDevice();
     Json doc{{"ok", true}, {"positions", Json::array()}};
     std::vector<PositionStatus> statuses;
     for (unsigned int p : positions) {
@@ -69,6 +70,7 @@ struct VerifyOptions {
 int RunVerify(const Context& context, const VerifyOptions& o) {
     unsigned int position = ParsePosition("position", o.position);
     std::string name = PositionName(position);
+    RequireDevice();
     std::string method;
     std::string what;      // said of a matching copy
     std::string mismatch;  // said of a valid copy that does not match
@@ -113,8 +115,16 @@ int RunVerify(const Context& context, const VerifyOptions& o) {
              {"match", match},
              {"status", status},
              {"meaning", StatusMeaning(status)}};
-    Report(context, doc, [&] { std::cout << verdict << "\n"; });
-    return match ? kExitOk : kExitFailed;
+    if (!match) {
+        doc["error"] = verdict.substr(verdict.find(name));
+        doc["reason"] = ReasonCode(Reason::kNoMatch);
+    }
+    int exitStatus = match ? kExitOk : ExitStatusFor(Reason::kNoMatch);
+    Report(
+        context, doc, [&] { std::cout << verdict << "\n"; }, exitStatus);
+    if (!match)
+        std::cerr << "otpctl: " << doc["error"].get<std::string>() << "\n";
+    return exitStatus;
 }
 
 void AddVerify(CLI::App& app, CommandRegistry& registry, const Context& context) {
@@ -126,7 +136,8 @@ void AddVerify(CLI::App& app, CommandRegistry& registry, const Context& context)
     CLI::Option_group* against = cmd->add_option_group("against", "What to compare the stored copy with");
     against->add_option("--check", o->check, "Check digest the copy was packed with (64 hex digits)")
         ->type_name("HASH");
-    against->add_option("--otp", o->otpFile, "File with OTP text: is it the same body?")->type_name("FILE");
+    against->add_option("--otp", o->otpFile, "File with OTP text (- for standard input): is it the same body?")
+        ->type_name("FILE");
     against->add_option("--digest", o->digest, "SHA-256 of the body (64 hex digits), as otpctl header shows it")
         ->type_name("HEX");
     against->require_option(1);
@@ -138,6 +149,7 @@ void AddVerify(CLI::App& app, CommandRegistry& registry, const Context& context)
 int RunIdentity(const Context& context, const std::string& positionText) {
     unsigned int position = ParsePosition("position", positionText);
     std::string name = PositionName(position);
+    RequireDevice();
     std::optional<std::string> sensor = ReadSensorName(position);
     Identity id = ReadIdentity(position, sensor.value_or(""));
 
@@ -153,7 +165,7 @@ int RunIdentity(const Context& context, const std::string& positionText) {
     Json doc{{"ok", complete},
              {"position", position},
              {"name", name},
-             {"sensorName", sensor ? Json(*sensor) : Json(nullptr)},
+             {"sensor", sensor ? Json(*sensor) : Json(nullptr)},
              {"vendorCodeIndex", NullOr(id.vendorCodeIndex)},
              {"moduleSnIndex", NullOr(id.moduleSnIndex)},
              {"vendorCode", NullOr(id.vendorCode)},
@@ -164,29 +176,37 @@ int RunIdentity(const Context& context, const std::string& positionText) {
     std::string problems;
     for (const std::string& m : missing)
         problems += (problems.empty() ? "" : ", ") + m;
-    if (!complete)
-        doc["error"] = problems;
+    if (!complete) {
+        doc["error"] = name + ": identity incomplete: " + problems;
+        doc["reason"] = ReasonCode(Reason::kIncomplete);
+    }
+    int exitStatus = complete ? kExitOk : ExitStatusFor(Reason::kIncomplete);
 
-    Report(context, doc, [&] {
-        auto index = [](const std::optional<int>& v) { return v ? "byte " + std::to_string(*v) : std::string("-"); };
-        std::string vendor = "-";
-        if (id.vendorCode)
-            vendor = std::to_string(*id.vendorCode) + " (" +
-                     (id.vendorName.empty() ? "no vendor name" : id.vendorName) + ")";
-        Fields f;
-        f.Add("position", std::to_string(position) + " (" + name + ")");
-        f.Add("sensor name", sensor ? OrDash(*sensor) : "-");
-        f.Add("vendor code at", index(id.vendorCodeIndex));
-        f.Add("module serial at", index(id.moduleSnIndex));
-        f.Add("vendor code", vendor);
-        f.Add("extended name", OrDash(id.extendedName));
-        f.Add("sensor name, vendor", OrDash(id.rewrittenName));
-        f.Add("module serial", id.moduleSn.empty() ? "-" : GroupHex(id.moduleSn));
-        f.Print(std::cout);
-    });
+    Report(
+        context, doc,
+        [&] {
+            auto index = [](const std::optional<int>& v) {
+                return v ? "byte " + std::to_string(*v) : std::string("-");
+            };
+            std::string vendor = "-";
+            if (id.vendorCode)
+                vendor = std::to_string(*id.vendorCode) + " (" +
+                         (id.vendorName.empty() ? "no vendor name" : id.vendorName) + ")";
+            Fields f;
+            f.Add("position", std::to_string(position) + " (" + name + ")");
+            f.Add("sensor name", sensor ? OrDash(*sensor) : "-");
+            f.Add("vendor code at", index(id.vendorCodeIndex));
+            f.Add("module serial at", index(id.moduleSnIndex));
+            f.Add("vendor code", vendor);
+            f.Add("extended name", OrDash(id.extendedName));
+            f.Add("sensor name, vendor", OrDash(id.rewrittenName));
+            f.Add("module serial", id.moduleSn.empty() ? "-" : GroupHex(id.moduleSn));
+            f.Print(std::cout);
+        },
+        exitStatus);
     if (!complete)
         std::cerr << "otpctl: " << name << ": identity incomplete: " << problems << "\n";
-    return complete ? kExitOk : kExitFailed;
+    return exitStatus;
 }
 
 void AddIdentity(CLI::App& app, CommandRegistry& registry, const Context& context) {
@@ -201,9 +221,10 @@ void AddIdentity(CLI::App& app, CommandRegistry& registry, const Context& contex
 // ---- list
 
 int RunList(const Context& context) {
+    RequireDevice();
     std::optional<std::vector<int>> ids = AnnouncedPositions();
     if (!ids)
-        throw OperationError("the sensor node folder " + ResolveDevicePath("/data/vendor/camera") + " cannot be read");
+        throw OperationError("the sensor node folder " + CameraFolder() + " cannot be read");
     // The library keeps the folder's order; people read positions in order.
     std::sort(ids->begin(), ids->end());
     Json doc{{"ok", true}, {"positions", Json::array()}};
@@ -219,7 +240,7 @@ int RunList(const Context& context) {
     }
     Report(context, doc, [&] {
         if (ids->empty()) {
-            std::cout << "no sensor nodes in " << ResolveDevicePath("/data/vendor/camera") << "\n";
+            std::cout << "no sensor nodes in " << CameraFolder() << "\n";
             return;
         }
         table.Print(std::cout);
@@ -293,13 +314,15 @@ int RunEvent(const Context& context, const EventOptions& o) {
                          " printable characters");
     int usecase = static_cast<int>(ParseInteger("use case", o.usecase, 0, kMaxUsecase));
     std::string name = PositionName(position);
+    RequireDevice();
     std::string log = EventLogFile();
     off_t before = FileSize(log);
     RecordOtpUsecase(static_cast<int>(position), o.moduleCode.c_str(), usecase);
     std::string line = NewEventLine(log, before);
     if (line.empty())
         throw OperationError("no event was logged for " + name + " (no readable fuse ID, or no event library; " +
-                             "otpctl -v event ... shows the library's reasons)");
+                                 "otpctl -v event ... shows the library's reasons)",
+                             Reason::kNoEvent);
     Json event = Json::parse(line, nullptr, false);
     Json doc{{"ok", true},
              {"position", position},

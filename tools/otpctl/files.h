@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
+
 namespace otpctl {
 
 using Bytes = std::vector<unsigned char>;
@@ -17,10 +19,15 @@ using Bytes = std::vector<unsigned char>;
 // larger than `maxBytes`); `out` is only changed on success.
 int ReadFileBytes(const std::string& path, size_t maxBytes, Bytes& out);
 
-// The input file of option `option` ("--in", "--otp"): the bytes, or a UsageError naming the option and file.
+// Reads the open descriptor `fd` to its end, at most `maxBytes`; as ReadFileBytes.
+int ReadStream(int fd, size_t maxBytes, Bytes& out);
+
+// The input file of option `option` ("--in", "--otp"), standard input for "-": the bytes, or a UsageError naming
+// the option and file, whose reason tells a missing file, a denied one and one too large apart.
 Bytes ReadInputFile(const std::string& option, const std::string& path, size_t maxBytes);
-// Writes `data` to the output file of option `option`, or to stdout when `path` is "-". Failure to create the
-// file is a UsageError naming it; a failed write an OperationError.
+// Writes `data` to the output file of option `option`, or to stdout when `path` is "-". The file appears whole
+// or not at all: it is written beside the target and renamed over it. An OperationError naming the file and the
+// system's reason on failure.
 void WriteOutputFile(const std::string& option, const std::string& path, const void* data, size_t length);
 
 // Replaces the file at `path` with `data`, created with `mode`; an OperationError on failure.
@@ -29,6 +36,11 @@ void WriteDeviceFile(const std::string& path, const void* data, size_t length, m
 int AppendToFile(const std::string& path, const void* data, size_t length);
 // Creates `path` and its missing parents with `mode`; an OperationError on failure.
 void MakeFolders(const std::string& path, mode_t mode);
+
+// Why a write into `folder` (or, while it does not exist yet, the nearest folder above it) of `bytes` bytes
+// would fail, as the file system shows it now: kReadOnly, kNoSpace or kPermission with `error` set to the errno
+// seen; kStoreRefused with `error` 0 when a trial write of that size succeeds. Leaves no file.
+Reason ProbeWritable(const std::string& folder, size_t bytes, int& error);
 
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);

@@ -4,10 +4,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "common/unique_fd.h"
 #include "files.h"
 
 namespace otpctl {
 namespace {
+
+using otp::UniqueFd;
 
 constexpr const char* kLogFileVariable = "OTP_LOG_FILE";
 constexpr const char* kTagSeparator = " CAMERA_OEM_OTP: ";
@@ -29,11 +32,17 @@ LibraryLogCapture::LibraryLogCapture() {
     std::string pattern = TemporaryFolder() + "/otpctl-log-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(mkostemp(name.data(), O_CLOEXEC));
+    if (!fd.valid())
         return;
-    close(fd);
-    path_ = name.data();
+    // The file has no name from here on: an interrupted or killed run leaves nothing in the temporary folder.
+    // The library opens its log file by name, and /proc/self/fd gives the open file one.
+    unlink(name.data());
+    std::string path = "/proc/self/fd/" + std::to_string(fd.get());
+    if (access(path.c_str(), W_OK) != 0)
+        return;
+    path_ = path;
+    fd_ = fd.release();
     setenv(kLogFileVariable, path_.c_str(), 1);
 }
 
@@ -45,12 +54,16 @@ LibraryLogCapture::~LibraryLogCapture() {
     } else {
         unsetenv(kLogFileVariable);
     }
-    if (!userFile_.empty()) {
+    UniqueFd fd(fd_);
+    if (userFile_.empty())
+        return;
+    try {
         Bytes captured;
         if (ReadFileBytes(path_, kMaxCaptured, captured) == 0 && !captured.empty())
             AppendToFile(userFile_, captured.data(), captured.size());
+    } catch (...) {
+        // Out of memory: the user's log misses this call's lines, nothing worse.
     }
-    unlink(path_.c_str());
 }
 
 std::vector<LogLine> LibraryLogCapture::Lines() const {

@@ -3,6 +3,9 @@
 #include <sstream>
 #include <vector>
 
+#include "errors.h"
+#include "otp_access.h"
+
 namespace otpctl {
 namespace {
 
@@ -164,15 +167,165 @@ void SplitDescription(const std::string& text, std::string& summary, std::string
         summary.pop_back();
 }
 
+// The keys of every command's JSON document, the one place they are written down. Keys in brackets appear only
+// when what they describe is there; "name[]" is an array of objects with the keys after the colon.
+struct CommandKeys {
+    const char* command;
+    const char* keys;
+};
+
+const CommandKeys kCommandKeys[] = {
+    {"sim init", "ok root provbank positions[]: position name fuseId supported sensor"},
+    {"pack", "ok length compressedLength level fuseId checkDigest [position] [name] otpText|file"},
+    {"write", "ok position name version length digest fuseId statusByte storedBy processName [interrupted]"},
+    {"read", "ok position name length file digest"},
+    {"erase", "ok position name erased"},
+    {"set-status", "ok position name statusByte"},
+    {"header", "ok position name version length digest fuseId statusByte storedBy processName"},
+    {"status", "ok positions[]: position name supported status meaning length storedBy"},
+    {"verify", "ok position name method match status meaning [error] [reason]"},
+    {"identity",
+     "ok position name sensor vendorCodeIndex moduleSnIndex vendorCode vendorName extendedName rewrittenName "
+     "moduleSn [error] [reason]"},
+    {"list", "ok positions[]: position name sensor"},
+    {"event", "ok position name line event"},
+    {"demo", "ok root kept steps[]: step title expected got ok"},
+    {"--version", "ok otpctl boundsChecked"},
+    {"any failure", "ok error reason"},
+};
+
+struct KeyMeaning {
+    const char* key;
+    const char* meaning;
+};
+
+const KeyMeaning kKeyMeanings[] = {
+    {"ok", "true when the command did what was asked; false with error and reason"},
+    {"error", "the one-line message also written to stderr"},
+    {"reason", "a code from the list under EXIT STATUS"},
+    {"position", "the position number, 0 to 6"},
+    {"name", "the position's name as the library writes it (CAMERA_M ...)"},
+    {"length", "the body length in bytes (null when nothing is stored)"},
+    {"digest", "SHA-256 of the body, 64 lower-case hex digits"},
+    {"checkDigest", "the check digest a verified write takes (pack)"},
+    {"file", "the file written (-o)"},
+    {"otpText", "the OTP text, when no file was named"},
+    {"compressedLength", "bytes of the zlib stream"},
+    {"level", "the zlib level used"},
+    {"fuseId", "the sensor's fuse-ID text, upper case"},
+    {"version", "the header's version"},
+    {"statusByte", "the EEPROM status byte, 0 to 255 (null when unreadable)"},
+    {"storedBy", "diag, hidl or unknown: who stored the copy"},
+    {"processName", "the header's process byte as text (\"3\" diag tool, \"2\" camera service)"},
+    {"interrupted", "SIGINT or SIGTERM, when one was held through the write"},
+    {"supported", "whether the position's sensor keeps an OTP copy"},
+    {"status", "the status code of the stored copy (see STATUS CODES); null without support"},
+    {"meaning", "the status code in words"},
+    {"method", "check, otp or digest: what verify compared with"},
+    {"match", "whether the stored copy matches"},
+    {"sensor", "the sensor name the position's node announces"},
+    {"erased", "true"},
+    {"line", "the event line the event library logged"},
+    {"event", "that line parsed"},
+};
+
+void WriteDefinition(std::ostream& out, const std::string& term, const std::string& text) {
+    out << ".TP\n" << term << "\n" << Roff(text) << "\n";
+}
+
+void WriteExitStatus(std::ostream& out) {
+    out << ".SH EXIT STATUS\n";
+    WriteDefinition(out, Bold("0"), "Success.");
+    WriteDefinition(out, Bold("1"), "The operation was tried and failed.");
+    WriteDefinition(out, Bold("2"), "Bad usage: the command line, or a file it names, is wrong.");
+    WriteDefinition(out, Bold("130") + ", " + Bold("143"),
+                    "SIGINT or SIGTERM came during a write. The signal is held until the library call has "
+                    "returned, which is then reported as usual; a second one ends otpctl at once.");
+    out << ".PP\nEvery failure is one line on stderr. With " << Bold("--json") << " its document carries a "
+        << Bold("reason") << ", one of the codes below; the exit status follows from "
+        << "the reason alone, in every command.\n";
+    for (size_t i = 0; i < kReasonCount; ++i)
+        WriteDefinition(out, Bold(kReasons[i].code) + " (" + std::to_string(kReasons[i].exitStatus) + ")",
+                        std::string(kReasons[i].meaning) + ".");
+}
+
+void WriteEnvironment(std::ostream& out) {
+    out << ".SH ENVIRONMENT\n";
+    WriteDefinition(out, Bold("OTP_DEVICE_ROOT"),
+                    "The simulated device root, when --root is not given. Without either, the device's own paths "
+                    "are used.");
+    WriteDefinition(out, Bold("OTP_LOG_LEVEL"),
+                    "debug, info or error: the library's log lines at or above it go to stderr (-v sets info, "
+                    "-vv debug).");
+    WriteDefinition(out, Bold("OTP_LOG_FILE"),
+                    "A file that receives every log line of the library, whatever its level.");
+    WriteDefinition(out, Bold("TMPDIR"),
+                    "Where the library's log lines of a write are caught (default /tmp). The file has no name "
+                    "there while it is used, so nothing is left behind.");
+}
+
+void WriteFiles(std::ostream& out) {
+    out << ".SH FILES\nUnder the device root (or at these paths on the device):\n";
+    for (unsigned int p = 0; p < OTP_POSITION_COUNT; ++p)
+        WriteDefinition(out, Bold(PositionRow(p).fuseIdPath),
+                        "The fuse-id file of position " + std::to_string(p) + " (" + PositionName(p) + ").");
+    WriteDefinition(out, Bold("/data/vendor/camera/vexa_sensor") + Italic("N"),
+                    "The sensor node of position N: the sensor name.");
+    WriteDefinition(out, Bold("/data/vendor/provbank/"),
+                    "The provbank stand-in's records, one file each (folder 0700, records 0600).");
+    WriteDefinition(out, Bold("/data/log/beaconix/events.jsonl"), "The events the event stand-in sent.");
+}
+
+void WriteJsonOutput(std::ostream& out) {
+    out << ".SH JSON OUTPUT\nWith " << Bold("--json")
+        << " every run prints exactly one JSON document on stdout, indented, or on one line with " << Bold("--compact")
+        << ". Every document carries " << Bold("ok") << "; a document with \\(lqok\\(rq: false also carries "
+        << Bold("error") << " and " << Bold("reason")
+        << ". A thing has one key name in every command. Keys are only ever added, never renamed or removed.\n"
+        << ".SS Keys of each command\n"
+        << "A key in brackets is there only when what it describes is; a key followed by [] holds an array of "
+           "objects, each with the keys after the colon; a|b is one of the two.\n";
+    for (const CommandKeys& entry : kCommandKeys)
+        WriteDefinition(out, Bold(entry.command), entry.keys);
+    out << ".SS What the keys hold\n";
+    for (const KeyMeaning& entry : kKeyMeanings)
+        WriteDefinition(out, Bold(entry.key), std::string(entry.meaning) + ".");
+}
+
+void WriteStatusCodes(std::ostream& out) {
+    out << ".SH STATUS CODES\nThe status of a stored copy, as the library reports it:\n";
+    WriteDefinition(out, Bold("0 valid"), "Header and body belong together and to the sensor fitted.");
+    WriteDefinition(out, Bold("1 unreadable"), "Nothing is stored, or the header or body cannot be read.");
+    WriteDefinition(out, Bold("2 other sensor"), "The copy was stored for another sensor than the one fitted.");
+    WriteDefinition(out, Bold("3 damaged"),
+                    "The body does not match the header's digest. A write cut short between its records (a "
+                    "killed process, a power cut) leaves this; writing the copy again restores 0 valid.");
+}
+
+void WriteExamples(std::ostream& out) {
+    out << ".SH EXAMPLES\nA simulated device, a packed body for the sensor at CAMERA_M, the verified write and the "
+           "status table:\n.PP\n.nf\n.RS 4\n"
+        << Roff(
+               "otpctl --root /tmp/phone sim init\n"
+               "otpctl --root /tmp/phone pack --position CAMERA_M --in cal.bin -o cal.otp\n"
+               "otpctl --root /tmp/phone write CAMERA_M --otp cal.otp --check HASH\n"
+               "otpctl --root /tmp/phone status 0 1 2\n")
+        << ".RE\n.fi\n.PP\nThe same from a script, one JSON line per run, the OTP text from a pipe:\n.PP\n.nf\n.RS 4\n"
+        << Roff(
+               "otpctl --root /tmp/phone pack --position 0 --in cal.bin | otpctl --root /tmp/phone "
+               "--json -c write 0 --otp - --check HASH\n")
+        << ".RE\n.fi\n";
+}
+
 }  // namespace
 
-std::string ManPage(const CLI::App& app, const std::string& version) {
+std::string ManPage(const CLI::App& app, const std::string& version, const std::string& date) {
     std::ostringstream out;
     std::string summary;
     std::string description;
     SplitDescription(app.get_description(), summary, description);
     // No hyphenation: position names and option names must not be broken.
-    out << ".TH OTPCTL 1 \"\" \"otpctl " << Roff(version) << "\" \"User Commands\"\n.nh\n";
+    out << ".TH OTPCTL 1 \"" << Roff(date) << "\" \"otpctl " << Roff(version) << "\" \"User Commands\"\n.nh\n";
     out << ".SH NAME\notpctl \\- " << Roff(summary) << "\n";
     out << ".SH SYNOPSIS\n"
         << Bold("otpctl") << " [" << Italic("OPTIONS") << "] " << Italic("COMMAND") << " [" << Italic("ARGUMENTS")
@@ -187,6 +340,12 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
     out << ".SH COMMANDS\n";
     for (const CLI::App* command : Commands(app))
         WriteCommand(out, *command, command->get_name());
+    WriteExitStatus(out);
+    WriteEnvironment(out);
+    WriteFiles(out);
+    WriteJsonOutput(out);
+    WriteStatusCodes(out);
+    WriteExamples(out);
     return out.str();
 }
 

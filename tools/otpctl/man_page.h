@@ -8,8 +8,9 @@
 namespace otpctl {
 
 // otpctl(1) in man(7) form: name, synopsis, description, the global options, each command with its arguments,
-// and the exit statuses. `app` is the fully declared command line; `version` goes in the page's footer.
-std::string ManPage(const CLI::App& app, const std::string& version);
+// exit status and reasons, environment, files, the JSON keys of every command, status codes and examples. `app`
+// is the fully declared command line; `version` and `date` go in the page's footer.
+std::string ManPage(const CLI::App& app, const std::string& version, const std::string& date);
 
 }  // namespace otpctl
 

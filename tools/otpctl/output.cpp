@@ -81,8 +81,9 @@ void Fields::Print(std::ostream& out, const std::string& indent) const {
 
 // Texts from files (sensor names, event lines) may hold bytes that are not UTF-8; they are shown replaced rather
 // than refused.
-void PrintJson(std::ostream& out, const Json& doc) {
-    out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+void PrintJson(std::ostream& out, const Json& doc, bool compact) {
+    out << doc.dump(compact ? -1 : 2, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
 }
 
 }  // namespace otpctl

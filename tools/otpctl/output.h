@@ -45,8 +45,8 @@ private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 
-// Prints `doc` as the command's one JSON document.
-void PrintJson(std::ostream& out, const Json& doc);
+// Prints `doc` as the command's one JSON document: indented, or on one line when `compact` (for JSON-lines logs).
+void PrintJson(std::ostream& out, const Json& doc, bool compact);
 
 }  // namespace otpctl
 

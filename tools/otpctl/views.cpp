@@ -25,7 +25,7 @@ Json HeaderJson(unsigned int position, const HeaderView& h) {
              {"name", PositionName(position)},
              {"version", h.version},
              {"length", h.length},
-             {"bodyDigest", HexOf(h.digest.data(), h.digest.size())},
+             {"digest", HexOf(h.digest.data(), h.digest.size())},
              {"fuseId", UpperHex(h.fuseId.data(), h.fuseId.size())},
              {"statusByte", nullptr},
              {"storedBy", StoredByKey(h.processName)},

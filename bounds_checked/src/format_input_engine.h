@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <type_traits>
 
 #include "bounds_checked.h"
 #include "scan_field.h"
@@ -82,11 +83,20 @@ enum class StringStore { kSkip, kByte, kConverted };
 // How a procedure left the call: the conversion completed, the call ends, or the call ends with SCAN_ERROR.
 enum class Step { kDone, kEnd, kError };
 
+// The caller's argument list as a parameter holds it: a pointer on x86-64, where va_list is an array, and the
+// structure itself elsewhere. Taking arguments through a pointer to it spares the copy.
+using ArgList = std::decay_t<va_list>;
+
+template <typename Unit>
+struct ScanFrame {
+    Unit floatArea[FLOAT_TEXT_FRAME_UNITS];
+    unsigned char narrowSetBits[NARROW_SET_BYTES];
+};
+
 template <typename Unit, typename Reader>
 class ScanEngine {
 public:
-    ScanEngine(ScanSource* source, const Unit* format, va_list args);
-    ~ScanEngine();
+    ScanEngine(ScanSource* source, const Unit* format, ArgList* args, ScanFrame<Unit>* frame);
     ScanEngine(const ScanEngine&) = delete;
     ScanEngine& operator=(const ScanEngine&) = delete;
 
@@ -136,7 +146,7 @@ private:
 
     ScanSource* source_;
     const Unit* format_;
-    va_list args_;
+    ArgList* args_;
     ScanField field_;  // reset at every "%"
     int assigned_ = 0;
     int completed_ = 0;
@@ -144,10 +154,9 @@ private:
 
     FloatText<Unit> float_;
     size_t floatAreaUsed_ = 0;  // units of floatArea_ that held text in earlier conversions of the call
-    Unit floatArea_[FLOAT_TEXT_FRAME_UNITS];
+    Unit* floatArea_;
 
     ScanSet set_{};
-    unsigned char narrowSetBits_[NARROW_SET_BYTES];
 };
 
 // Stores the low bits of value as 64, 32, 16 or 8 bits by the size class.
@@ -167,22 +176,16 @@ inline void StoreBySizeClass(void* dest, uint64_t value, int sizeClass) {
 }
 
 template <typename Unit, typename Reader>
-ScanEngine<Unit, Reader>::ScanEngine(ScanSource* source, const Unit* format, va_list args)
-    : source_(source), format_(format) {
-    va_copy(args_, args);
+ScanEngine<Unit, Reader>::ScanEngine(ScanSource* source, const Unit* format, ArgList* args, ScanFrame<Unit>* frame)
+    : source_(source), format_(format), args_(args), floatArea_(frame->floatArea) {
     float_.capacity = FLOAT_TEXT_FRAME_UNITS;
     float_.used = 0;
     float_.text = floatArea_;
     float_.heapText = nullptr;
     if constexpr (sizeof(Unit) == 1) {
-        set_.bits = narrowSetBits_;
+        set_.bits = frame->narrowSetBits;
         set_.members = NARROW_SET_MEMBERS;
     }
-}
-
-template <typename Unit, typename Reader>
-ScanEngine<Unit, Reader>::~ScanEngine() {
-    va_end(args_);
 }
 
 template <typename Unit, typename Reader>
@@ -316,7 +319,7 @@ template <typename Unit, typename Reader>
 Step ScanEngine<Unit, Reader>::StoreReadCount(const Reader& in) {
     if (field_.suppressed != 0)
         return Step::kDone;
-    void* dest = va_arg(args_, void*);
+    void* dest = va_arg(*args_, void*);
     if (dest == nullptr)
         return Step::kError;
     StoreBySizeClass(dest, static_cast<uint64_t>(static_cast<int64_t>(in.ReadCount())), field_.sizeClass);

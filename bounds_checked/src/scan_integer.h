@@ -43,7 +43,7 @@ Step ScanEngine<Unit, Reader>::ScanInteger(Reader& in, int unit) {
     }
     if (field_.suppressed != 0)
         return Step::kDone;
-    void* dest = va_arg(args_, void*);
+    void* dest = va_arg(*args_, void*);
     if (dest == nullptr)
         return Step::kError;
     if (field_.wants64 != 0) {

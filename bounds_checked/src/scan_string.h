@@ -27,10 +27,10 @@ Step ScanEngine<Unit, Reader>::ScanString(Reader& in, int unit, int written) {
     if (field_.destWidth == 0)
         field_.destWidth = (written == 'C' || written == 'S') ? 1 : -1;
     if (field_.suppressed == 0) {
-        field_.dest = va_arg(args_, void*);
+        field_.dest = va_arg(*args_, void*);
         if (field_.dest == nullptr)
             return Step::kError;
-        const unsigned size = va_arg(args_, unsigned);
+        const unsigned size = va_arg(*args_, unsigned);
         const unsigned limit = field_.destWidth > 0 ? SEC_WCHAR_MAX : SEC_BYTE_MAX;
         if (size == 0 || size > limit)
             return Step::kEnd;

@@ -56,26 +56,6 @@ inline bool IsStringSpace(int unit) {
     return IsSpaceByte(unit);
 }
 
-// The procedure a conversion letter runs, by the letter with bit 0x20 set (so "D" acts as "d" and "[" as "{").
-enum class ConversionKind : unsigned char { kLiteral, kCount, kString, kInteger, kFloat };
-
-constexpr std::array<ConversionKind, 128> CONVERSION_KINDS = [] {
-    std::array<ConversionKind, 128> table{};
-    table['n'] = ConversionKind::kCount;
-    for (const char c : {'c', 's', '{'})
-        table[static_cast<unsigned char>(c)] = ConversionKind::kString;
-    for (const char c : {'d', 'i', 'o', 'u', 'x', 'p'})
-        table[static_cast<unsigned char>(c)] = ConversionKind::kInteger;
-    for (const char c : {'e', 'f', 'g'})
-        table[static_cast<unsigned char>(c)] = ConversionKind::kFloat;
-    return table;
-}();
-
-inline ConversionKind ConversionKindOf(int written) {
-    const auto folded = static_cast<unsigned>(written | 0x20);
-    return folded < CONVERSION_KINDS.size() ? CONVERSION_KINDS[folded] : ConversionKind::kLiteral;
-}
-
 // How a string field stores its units: not at all (suppressed), a narrow input byte into a narrow buffer, or
 // through a conversion (wide destinations, wide input into a narrow buffer).
 enum class StringStore { kSkip, kByte, kConverted };
@@ -111,6 +91,7 @@ private:
     bool ScanConversion(Reader& in);
     bool MatchLetter(Reader& in, int unit, int written);
     bool Completed(Step step);
+    bool TakeDestination();
     Step StoreReadCount(const Reader& in);
     void ReleaseCallResources(Reader& in);
 
@@ -159,14 +140,16 @@ private:
     ScanSet set_{};
 };
 
-// Stores the low bits of value as 64, 32, 16 or 8 bits by the size class.
+// Stores the low bits of value at dest, which the caller passed for a conversion of this size class (SIZE_CLASS_*)
+// and so must hold that many bits: 64 for SIZE_CLASS_LONG and above, 32 for SIZE_CLASS_DEFAULT, 16 for
+// SIZE_CLASS_SHORT, 8 below. dest need not be aligned.
 inline void StoreBySizeClass(void* dest, uint64_t value, int sizeClass) {
-    if (sizeClass >= 2) {
+    if (sizeClass >= SIZE_CLASS_LONG) {
         memcpy(dest, &value, sizeof(value));
-    } else if (sizeClass == 1) {
+    } else if (sizeClass == SIZE_CLASS_DEFAULT) {
         const auto v = static_cast<uint32_t>(value);
         memcpy(dest, &v, sizeof(v));
-    } else if (sizeClass == 0) {
+    } else if (sizeClass == SIZE_CLASS_SHORT) {
         const auto v = static_cast<uint16_t>(value);
         memcpy(dest, &v, sizeof(v));
     } else {
@@ -228,15 +211,7 @@ bool ScanEngine<Unit, Reader>::ScanNextItem(Reader& in) {
     return ScanConversion(in);
 }
 
-template <typename Unit, typename Reader>
-void ScanEngine<Unit, Reader>::SkipInputSpace(Reader& in) {
-    int unit;
-    do {
-        unit = in.Get();
-    } while (unit != SCAN_END && IsInputSpace<Unit>(unit));
-    in.Unget(unit);
-}
-
+// Reads past input white space; returns the first other unit, read and not used, or SCAN_END.
 template <typename Unit, typename Reader>
 int ScanEngine<Unit, Reader>::SkipSpaceBeforeField(Reader& in) {
     int unit;
@@ -244,6 +219,11 @@ int ScanEngine<Unit, Reader>::SkipSpaceBeforeField(Reader& in) {
         unit = in.Get();
     } while (unit != SCAN_END && IsInputSpace<Unit>(unit));
     return unit;
+}
+
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::SkipInputSpace(Reader& in) {
+    in.Unget(SkipSpaceBeforeField(in));
 }
 
 template <typename Unit, typename Reader>
@@ -266,8 +246,9 @@ bool ScanEngine<Unit, Reader>::ScanConversion(Reader& in) {
     }
     if (field_.hasWidth != 0 && field_.width == 0)
         return false;
+    DefaultDestWidth(&field_);
     const int written = field_.letter;
-    field_.letter = written | 0x20;
+    field_.letter = FoldLetter(written);
     field_.origLetter = field_.letter;
     const ConversionKind kind = ConversionKindOf(written);
     if (kind == ConversionKind::kCount)
@@ -319,11 +300,18 @@ template <typename Unit, typename Reader>
 Step ScanEngine<Unit, Reader>::StoreReadCount(const Reader& in) {
     if (field_.suppressed != 0)
         return Step::kDone;
-    void* dest = va_arg(*args_, void*);
-    if (dest == nullptr)
+    if (!TakeDestination())
         return Step::kError;
-    StoreBySizeClass(dest, static_cast<uint64_t>(static_cast<int64_t>(in.ReadCount())), field_.sizeClass);
+    StoreBySizeClass(field_.dest, static_cast<uint64_t>(static_cast<int64_t>(in.ReadCount())), field_.sizeClass);
     return Step::kDone;
+}
+
+// The pointer argument of a conversion that stores, into field_.dest; false for a null one, which ends the call
+// with SCAN_ERROR.
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::TakeDestination() {
+    field_.dest = va_arg(*args_, void*);
+    return field_.dest != nullptr;
 }
 
 }  // namespace otp

@@ -174,17 +174,16 @@ Step ScanEngine<Unit, Reader>::ScanFloat(Reader& in, int unit) {
         return Step::kEnd;
     if (field_.suppressed != 0)
         return Step::kDone;
-    void* dest = va_arg(*args_, void*);
-    if (dest == nullptr)
+    if (!TakeDestination())
         return Step::kError;
     double value = 0;
     if (!ConvertFloatText(&value))
         return Step::kEnd;
-    if (field_.sizeClass < 2) {
+    if (field_.sizeClass < SIZE_CLASS_LONG) {
         const float narrowed = DoubleToFloat(value);
-        memcpy(dest, &narrowed, sizeof(narrowed));
+        memcpy(field_.dest, &narrowed, sizeof(narrowed));
     } else {
-        memcpy(dest, &value, sizeof(value));
+        memcpy(field_.dest, &value, sizeof(value));
     }
     ++assigned_;
     return Step::kDone;

@@ -19,7 +19,7 @@ inline bool IsHexDigit(int unit) {
 template <typename Unit, typename Reader>
 Step ScanEngine<Unit, Reader>::ScanInteger(Reader& in, int unit) {
     if (field_.letter == 'p') {
-        field_.sizeClass = 1;
+        field_.sizeClass = SIZE_CLASS_DEFAULT;
         field_.wants64 = 1;
     }
     // `unit` is the next input unit, read and not used yet. Each step uses it or leaves it to the next, which is
@@ -43,13 +43,12 @@ Step ScanEngine<Unit, Reader>::ScanInteger(Reader& in, int unit) {
     }
     if (field_.suppressed != 0)
         return Step::kDone;
-    void* dest = va_arg(*args_, void*);
-    if (dest == nullptr)
+    if (!TakeDestination())
         return Step::kError;
     if (field_.wants64 != 0) {
-        memcpy(dest, &field_.value64, sizeof(field_.value64));
+        memcpy(field_.dest, &field_.value64, sizeof(field_.value64));
     } else {
-        StoreBySizeClass(dest, field_.value, field_.sizeClass);
+        StoreBySizeClass(field_.dest, field_.value, field_.sizeClass);
     }
     ++assigned_;
     return Step::kDone;

@@ -10,8 +10,6 @@
 namespace otp {
 
 __attribute__((flatten)) int RunNarrowScan(ScanSource* source, const char* format, va_list args) {
-    if (source == nullptr || format == nullptr)
-        return SCAN_ERROR;
     ScanFrame<char> frame;
     if ((source->mode & SRC_STRING) != 0) {
         ScanEngine<char, StringReader<char>> engine(source, format, &args, &frame);
@@ -24,5 +22,7 @@ __attribute__((flatten)) int RunNarrowScan(ScanSource* source, const char* forma
 }  // namespace otp
 
 extern "C" int SecInputS(otp::ScanSource* source, const char* format, va_list args) {
+    if (source == nullptr || format == nullptr)
+        return otp::SCAN_ERROR;
     return otp::RunNarrowScan(source, format, args);
 }

@@ -130,7 +130,7 @@ private:
     ArgList* args_;
     ScanField field_;  // reset at every "%"
     int assigned_ = 0;
-    int completed_ = 0;
+    bool anyCompleted_ = false;  // a conversion completed, which makes an input end no SCAN_EOF
     bool failed_ = false;
 
     FloatText<Unit> float_;
@@ -188,7 +188,7 @@ __attribute__((flatten)) int ScanEngine<Unit, Reader>::Run() {
     }
     ReleaseCallResources(in);
     if (in.LastReadEnded())
-        return (assigned_ == 0 && completed_ == 0) ? SCAN_EOF : assigned_;
+        return (assigned_ == 0 && !anyCompleted_) ? SCAN_EOF : assigned_;
     return failed_ ? SCAN_ERROR : assigned_;
 }
 
@@ -246,7 +246,6 @@ bool ScanEngine<Unit, Reader>::ScanConversion(Reader& in) {
     }
     if (field_.hasWidth != 0 && field_.width == 0)
         return false;
-    DefaultDestWidth(&field_);
     const int written = field_.letter;
     field_.letter = FoldLetter(written);
     field_.origLetter = field_.letter;
@@ -290,8 +289,7 @@ bool ScanEngine<Unit, Reader>::Completed(Step step) {
         failed_ = true;
     if (step != Step::kDone)
         return false;
-    if (completed_ < INT_MAX)
-        ++completed_;
+    anyCompleted_ = true;
     ++format_;
     return true;
 }

@@ -9,8 +9,6 @@
 namespace otp {
 
 __attribute__((flatten)) int RunWideScan(ScanSource* source, const wchar_t* format, va_list args) {
-    if (source == nullptr || format == nullptr)
-        return SCAN_ERROR;
     ScanFrame<wchar_t> frame;
     if ((source->mode & SRC_STRING) != 0) {
         ScanEngine<wchar_t, StringReader<wchar_t>> engine(source, format, &args, &frame);
@@ -23,5 +21,7 @@ __attribute__((flatten)) int RunWideScan(ScanSource* source, const wchar_t* form
 }  // namespace otp
 
 extern "C" int SecInputSW(otp::ScanSource* source, const wchar_t* format, va_list args) {
+    if (source == nullptr || format == nullptr)
+        return otp::SCAN_ERROR;
     return otp::RunWideScan(source, format, args);
 }

@@ -217,9 +217,10 @@ inline bool DecodeSpecification(const Unit** format, ScanField* field) {
 
 // Destination width when no modifier chose one, by the letter as written: "C" and "S" are wide, every other
 // letter narrow.
-inline void DefaultDestWidth(ScanField* field) {
+// Only string conversions have a destination width, so only they ask.
+inline void DefaultDestWidth(ScanField* field, int written) {
     if (field->destWidth == DEST_UNKNOWN)
-        field->destWidth = (field->letter == 'C' || field->letter == 'S') ? DEST_WIDE : DEST_NARROW;
+        field->destWidth = (written == 'C' || written == 'S') ? DEST_WIDE : DEST_NARROW;
 }
 
 }  // namespace otp

@@ -52,8 +52,8 @@ void ClearFirstDestination(const Unit* buffer, const Unit* format, va_list args)
     otp::ResetScanField(&field);
     if (!otp::SecDecodeScanFlag(&p, &field) || field.suppressed != 0)
         return;
-    otp::DefaultDestWidth(&field);
     const int written = field.letter;
+    otp::DefaultDestWidth(&field, written);
     if (otp::ConversionKindOf(written) != otp::ConversionKind::kString)
         return;
     const int letter = otp::FoldLetter(written);

@@ -26,6 +26,7 @@ Step ScanEngine<Unit, Reader>::ScanString(Reader& in, int unit, int written) {
         field_.width = 1;
     }
     in.Unget(unit);
+    DefaultDestWidth(&field_, written);
     if (field_.suppressed == 0) {
         if (!TakeDestination())
             return Step::kError;

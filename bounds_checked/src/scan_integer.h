@@ -99,12 +99,14 @@ constexpr const std::array<SecDecodeNumberFn, 2>& DecoderTable() {
     }
 }
 
-// The decoder comes from its table by a constant index, so the loop calls it directly.
+// The decoder comes from its table by a constant index, so the loop calls it directly. The digits are the
+// field's last units, so the width is counted down in a local and not written back.
 template <typename Unit, typename Reader>
 template <int Base, size_t NumberClassIndex>
 void ScanEngine<Unit, Reader>::ScanDigitRun(Reader& in, int unit, bool inHand) {
     constexpr SecDecodeNumberFn decode = DecoderTable<Base>()[NumberClassIndex];
-    if (!WidthAllows(&field_)) {
+    uint64_t budget = WidthBudget(&field_);
+    if (budget == 0) {
         if (inHand)
             in.Unget(unit);
         return;
@@ -116,10 +118,9 @@ void ScanEngine<Unit, Reader>::ScanDigitRun(Reader& in, int unit, bool inHand) {
             in.Unget(unit);
             return;
         }
-        TakeWidth(&field_);
         decode(&field_, unit);
         field_.gotDigit = 1;
-        if (!WidthAllows(&field_))
+        if (--budget == 0)
             return;
         unit = in.Get();
     }

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -63,10 +62,14 @@ enum class StringStore { kSkip, kByte, kConverted };
 // How a procedure left the call: the conversion completed, the call ends, or the call ends with SCAN_ERROR.
 enum class Step { kDone, kEnd, kError };
 
-// The caller's argument list as a parameter holds it: a pointer on x86-64, where va_list is an array, and the
-// structure itself elsewhere. Taking arguments through a pointer to it spares the copy.
+// A va_list parameter as it is held: a pointer to the caller's list on x86-64, where va_list is an array, and the
+// structure itself elsewhere. The engine takes its arguments through a pointer to that parameter, not through a
+// copy: the copy read the list with one wide load just after the caller's separate stores of it, a load the
+// processor cannot forward from those stores, on every call.
 using ArgList = std::decay_t<va_list>;
 
+// The engine's buffers in the caller's frame, apart from the engine's state: the platform calls that are handed
+// them (memset_s, the conversions) then cannot be taken to reach that state.
 template <typename Unit>
 struct ScanFrame {
     Unit floatArea[FLOAT_TEXT_FRAME_UNITS];

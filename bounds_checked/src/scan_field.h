@@ -31,7 +31,7 @@ constexpr signed char DEST_WIDE = 1;     // wchar_t units
 // The state of one conversion, from its "%" to the end of its letter; ResetScanField starts it. The last unit read
 // and the units read so far run through the whole call instead: the reader keeps them (scan_reader.h).
 struct ScanField {
-    void* dest;             // the pointer argument of a conversion that stores (string conversions)
+    void* dest;             // the conversion's pointer argument, once taken
     size_t destUnits;       // string conversions: destination units the field may fill, the terminator's excluded
     uint64_t value64;       // accumulator and result of a 64-bit conversion (wants64)
     uint64_t value;         // accumulator and result of every other integer conversion
@@ -40,7 +40,7 @@ struct ScanField {
     int isNegative;         // a "-" sign was read
     int overflowed;         // a digit did not fit the accumulator; the range rules then ignore its value
     int gotDigit;           // the field has read a digit
-    int width;              // units the field may still take, when hasWidth
+    int width;              // units the field may still take, when hasWidth (the digit loop counts in a local)
     int hasWidth;           // a width was given
     int letter;             // the conversion letter folded to lower case; "i" turns into "d", "o" or "x" as it reads
     int origLetter;         // the folded letter as written, which decides signedness

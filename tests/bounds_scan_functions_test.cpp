@@ -71,6 +71,52 @@ TEST(ScanFunctions, VaListFormsBehaveAsTheVariadicOnes) {
     EXPECT_EQ(wide[0], L'\0');
 }
 
+// A caller's own variadic function that takes its first argument itself and hands the rest of its list on: the
+// engines must start where the caller's list stands, and reach the arguments passed beyond the registers.
+int ScanAfterOwnArgument(const char* text, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int* own = va_arg(args, int*);
+    *own = 1;
+    const int result = vsscanf_s(text, format, args);
+    va_end(args);
+    return result;
+}
+
+int WideScanAfterOwnArgument(const wchar_t* text, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int* own = va_arg(args, int*);
+    *own = 1;
+    const int result = vswscanf_s(text, format, args);
+    va_end(args);
+    return result;
+}
+
+TEST(ScanFunctions, VaListFormsTakeArgumentsFromWhereTheCallersListStands) {
+    int own = 0;
+    int v[8] = {};
+    char word[6];
+    EXPECT_EQ(ScanAfterOwnArgument("10 11 12 13 14 15 16 word 17", "%d %d %d %d %d %d %d %s %d", &own, &v[0], &v[1],
+                                   &v[2], &v[3], &v[4], &v[5], &v[6], word, 6U, &v[7]),
+              9);
+    EXPECT_EQ(own, 1);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(v[i], 10 + i) << "field " << i;
+    EXPECT_STREQ(word, "word");
+
+    own = 0;
+    wchar_t wide[4];
+    int w[7] = {};
+    EXPECT_EQ(WideScanAfterOwnArgument(L"1 2 3 4 5 6 ab 7", L"%d %d %d %d %d %d %ls %d", &own, &w[0], &w[1], &w[2],
+                                       &w[3], &w[4], &w[5], wide, 4U, &w[6]),
+              8);
+    EXPECT_EQ(own, 1);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(w[i], 1 + i) << "field " << i;
+    EXPECT_EQ(std::wstring(wide), std::wstring(L"ab"));
+}
+
 struct ClearCase {
     const char* buffer;  // the scan's input: empty, or not (then it stands for an oversized input)
     const char* format;

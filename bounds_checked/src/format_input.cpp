@@ -9,19 +9,20 @@
 
 namespace otp {
 
-int RunNarrowScan(ScanSource* source, const char* format, va_list args) {
-    if (source == nullptr || format == nullptr)
-        return SCAN_ERROR;
+__attribute__((flatten)) int RunNarrowScan(ScanSource* source, const char* format, va_list args) {
+    ScanFrame<char> frame;
     if ((source->mode & SRC_STRING) != 0) {
-        ScanEngine<char, StringReader<char>> engine(source, format, args);
+        ScanEngine<char, StringReader<char>> engine(source, format, &args, &frame);
         return engine.Run();
     }
-    ScanEngine<char, StreamReader<char>> engine(source, format, args);
+    ScanEngine<char, StreamReader<char>> engine(source, format, &args, &frame);
     return engine.Run();
 }
 
 }  // namespace otp
 
 extern "C" int SecInputS(otp::ScanSource* source, const char* format, va_list args) {
+    if (source == nullptr || format == nullptr)
+        return otp::SCAN_ERROR;
     return otp::RunNarrowScan(source, format, args);
 }

@@ -10,7 +10,7 @@
 
 namespace otp {
 
-// The engines behind SecInputS and SecInputSW, for the library's own callers.
+// The engines behind SecInputS and SecInputSW, for the library's own callers, which pass a source and a format.
 int RunNarrowScan(ScanSource* source, const char* format, va_list args);
 int RunWideScan(ScanSource* source, const wchar_t* format, va_list args);
 

@@ -7,12 +7,12 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <type_traits>
 
 #include "bounds_checked.h"
 #include "scan_field.h"
@@ -55,26 +55,6 @@ inline bool IsStringSpace(int unit) {
     return IsSpaceByte(unit);
 }
 
-// The procedure a conversion letter runs, by the letter with bit 0x20 set (so "D" acts as "d" and "[" as "{").
-enum class ConversionKind : unsigned char { kLiteral, kCount, kString, kInteger, kFloat };
-
-constexpr std::array<ConversionKind, 128> CONVERSION_KINDS = [] {
-    std::array<ConversionKind, 128> table{};
-    table['n'] = ConversionKind::kCount;
-    for (const char c : {'c', 's', '{'})
-        table[static_cast<unsigned char>(c)] = ConversionKind::kString;
-    for (const char c : {'d', 'i', 'o', 'u', 'x', 'p'})
-        table[static_cast<unsigned char>(c)] = ConversionKind::kInteger;
-    for (const char c : {'e', 'f', 'g'})
-        table[static_cast<unsigned char>(c)] = ConversionKind::kFloat;
-    return table;
-}();
-
-inline ConversionKind ConversionKindOf(int written) {
-    const auto folded = static_cast<unsigned>(written | 0x20);
-    return folded < CONVERSION_KINDS.size() ? CONVERSION_KINDS[folded] : ConversionKind::kLiteral;
-}
-
 // How a string field stores its units: not at all (suppressed), a narrow input byte into a narrow buffer, or
 // through a conversion (wide destinations, wide input into a narrow buffer).
 enum class StringStore { kSkip, kByte, kConverted };
@@ -82,11 +62,24 @@ enum class StringStore { kSkip, kByte, kConverted };
 // How a procedure left the call: the conversion completed, the call ends, or the call ends with SCAN_ERROR.
 enum class Step { kDone, kEnd, kError };
 
+// A va_list parameter as it is held: a pointer to the caller's list on x86-64, where va_list is an array, and the
+// structure itself elsewhere. The engine takes its arguments through a pointer to that parameter, not through a
+// copy: the copy read the list with one wide load just after the caller's separate stores of it, a load the
+// processor cannot forward from those stores, on every call.
+using ArgList = std::decay_t<va_list>;
+
+// The engine's buffers in the caller's frame, apart from the engine's state: the platform calls that are handed
+// them (memset_s, the conversions) then cannot be taken to reach that state.
+template <typename Unit>
+struct ScanFrame {
+    Unit floatArea[FLOAT_TEXT_FRAME_UNITS];
+    unsigned char narrowSetBits[NARROW_SET_BYTES];
+};
+
 template <typename Unit, typename Reader>
 class ScanEngine {
 public:
-    ScanEngine(ScanSource* source, const Unit* format, va_list args);
-    ~ScanEngine();
+    ScanEngine(ScanSource* source, const Unit* format, ArgList* args, ScanFrame<Unit>* frame);
     ScanEngine(const ScanEngine&) = delete;
     ScanEngine& operator=(const ScanEngine&) = delete;
 
@@ -101,6 +94,7 @@ private:
     bool ScanConversion(Reader& in);
     bool MatchLetter(Reader& in, int unit, int written);
     bool Completed(Step step);
+    bool TakeDestination();
     Step StoreReadCount(const Reader& in);
     void ReleaseCallResources(Reader& in);
 
@@ -136,28 +130,29 @@ private:
 
     ScanSource* source_;
     const Unit* format_;
-    va_list args_;
+    ArgList* args_;
     ScanField field_;  // reset at every "%"
     int assigned_ = 0;
-    int completed_ = 0;
+    bool anyCompleted_ = false;  // a conversion completed, which makes an input end no SCAN_EOF
     bool failed_ = false;
 
     FloatText<Unit> float_;
     size_t floatAreaUsed_ = 0;  // units of floatArea_ that held text in earlier conversions of the call
-    Unit floatArea_[FLOAT_TEXT_FRAME_UNITS];
+    Unit* floatArea_;
 
     ScanSet set_{};
-    unsigned char narrowSetBits_[NARROW_SET_BYTES];
 };
 
-// Stores the low bits of value as 64, 32, 16 or 8 bits by the size class.
+// Stores the low bits of value at dest, which the caller passed for a conversion of this size class (SIZE_CLASS_*)
+// and so must hold that many bits: 64 for SIZE_CLASS_LONG and above, 32 for SIZE_CLASS_DEFAULT, 16 for
+// SIZE_CLASS_SHORT, 8 below. dest need not be aligned.
 inline void StoreBySizeClass(void* dest, uint64_t value, int sizeClass) {
-    if (sizeClass >= 2) {
+    if (sizeClass >= SIZE_CLASS_LONG) {
         memcpy(dest, &value, sizeof(value));
-    } else if (sizeClass == 1) {
+    } else if (sizeClass == SIZE_CLASS_DEFAULT) {
         const auto v = static_cast<uint32_t>(value);
         memcpy(dest, &v, sizeof(v));
-    } else if (sizeClass == 0) {
+    } else if (sizeClass == SIZE_CLASS_SHORT) {
         const auto v = static_cast<uint16_t>(value);
         memcpy(dest, &v, sizeof(v));
     } else {
@@ -167,22 +162,16 @@ inline void StoreBySizeClass(void* dest, uint64_t value, int sizeClass) {
 }
 
 template <typename Unit, typename Reader>
-ScanEngine<Unit, Reader>::ScanEngine(ScanSource* source, const Unit* format, va_list args)
-    : source_(source), format_(format) {
-    va_copy(args_, args);
+ScanEngine<Unit, Reader>::ScanEngine(ScanSource* source, const Unit* format, ArgList* args, ScanFrame<Unit>* frame)
+    : source_(source), format_(format), args_(args), floatArea_(frame->floatArea) {
     float_.capacity = FLOAT_TEXT_FRAME_UNITS;
     float_.used = 0;
     float_.text = floatArea_;
     float_.heapText = nullptr;
     if constexpr (sizeof(Unit) == 1) {
-        set_.bits = narrowSetBits_;
+        set_.bits = frame->narrowSetBits;
         set_.members = NARROW_SET_MEMBERS;
     }
-}
-
-template <typename Unit, typename Reader>
-ScanEngine<Unit, Reader>::~ScanEngine() {
-    va_end(args_);
 }
 
 template <typename Unit, typename Reader>
@@ -202,7 +191,7 @@ __attribute__((flatten)) int ScanEngine<Unit, Reader>::Run() {
     }
     ReleaseCallResources(in);
     if (in.LastReadEnded())
-        return (assigned_ == 0 && completed_ == 0) ? SCAN_EOF : assigned_;
+        return (assigned_ == 0 && !anyCompleted_) ? SCAN_EOF : assigned_;
     return failed_ ? SCAN_ERROR : assigned_;
 }
 
@@ -225,15 +214,7 @@ bool ScanEngine<Unit, Reader>::ScanNextItem(Reader& in) {
     return ScanConversion(in);
 }
 
-template <typename Unit, typename Reader>
-void ScanEngine<Unit, Reader>::SkipInputSpace(Reader& in) {
-    int unit;
-    do {
-        unit = in.Get();
-    } while (unit != SCAN_END && IsInputSpace<Unit>(unit));
-    in.Unget(unit);
-}
-
+// Reads past input white space; returns the first other unit, read and not used, or SCAN_END.
 template <typename Unit, typename Reader>
 int ScanEngine<Unit, Reader>::SkipSpaceBeforeField(Reader& in) {
     int unit;
@@ -241,6 +222,11 @@ int ScanEngine<Unit, Reader>::SkipSpaceBeforeField(Reader& in) {
         unit = in.Get();
     } while (unit != SCAN_END && IsInputSpace<Unit>(unit));
     return unit;
+}
+
+template <typename Unit, typename Reader>
+void ScanEngine<Unit, Reader>::SkipInputSpace(Reader& in) {
+    in.Unget(SkipSpaceBeforeField(in));
 }
 
 template <typename Unit, typename Reader>
@@ -264,7 +250,7 @@ bool ScanEngine<Unit, Reader>::ScanConversion(Reader& in) {
     if (field_.hasWidth != 0 && field_.width == 0)
         return false;
     const int written = field_.letter;
-    field_.letter = written | 0x20;
+    field_.letter = FoldLetter(written);
     field_.origLetter = field_.letter;
     const ConversionKind kind = ConversionKindOf(written);
     if (kind == ConversionKind::kCount)
@@ -306,8 +292,7 @@ bool ScanEngine<Unit, Reader>::Completed(Step step) {
         failed_ = true;
     if (step != Step::kDone)
         return false;
-    if (completed_ < INT_MAX)
-        ++completed_;
+    anyCompleted_ = true;
     ++format_;
     return true;
 }
@@ -316,11 +301,18 @@ template <typename Unit, typename Reader>
 Step ScanEngine<Unit, Reader>::StoreReadCount(const Reader& in) {
     if (field_.suppressed != 0)
         return Step::kDone;
-    void* dest = va_arg(args_, void*);
-    if (dest == nullptr)
+    if (!TakeDestination())
         return Step::kError;
-    StoreBySizeClass(dest, static_cast<uint64_t>(static_cast<int64_t>(in.ReadCount())), field_.sizeClass);
+    StoreBySizeClass(field_.dest, static_cast<uint64_t>(static_cast<int64_t>(in.ReadCount())), field_.sizeClass);
     return Step::kDone;
+}
+
+// The pointer argument of a conversion that stores, into field_.dest; false for a null one, which ends the call
+// with SCAN_ERROR.
+template <typename Unit, typename Reader>
+bool ScanEngine<Unit, Reader>::TakeDestination() {
+    field_.dest = va_arg(*args_, void*);
+    return field_.dest != nullptr;
 }
 
 }  // namespace otp

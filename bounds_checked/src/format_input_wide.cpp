@@ -8,19 +8,20 @@
 
 namespace otp {
 
-int RunWideScan(ScanSource* source, const wchar_t* format, va_list args) {
-    if (source == nullptr || format == nullptr)
-        return SCAN_ERROR;
+__attribute__((flatten)) int RunWideScan(ScanSource* source, const wchar_t* format, va_list args) {
+    ScanFrame<wchar_t> frame;
     if ((source->mode & SRC_STRING) != 0) {
-        ScanEngine<wchar_t, StringReader<wchar_t>> engine(source, format, args);
+        ScanEngine<wchar_t, StringReader<wchar_t>> engine(source, format, &args, &frame);
         return engine.Run();
     }
-    ScanEngine<wchar_t, StreamReader<wchar_t>> engine(source, format, args);
+    ScanEngine<wchar_t, StreamReader<wchar_t>> engine(source, format, &args, &frame);
     return engine.Run();
 }
 
 }  // namespace otp
 
 extern "C" int SecInputSW(otp::ScanSource* source, const wchar_t* format, va_list args) {
+    if (source == nullptr || format == nullptr)
+        return otp::SCAN_ERROR;
     return otp::RunWideScan(source, format, args);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace otp {
 
@@ -14,29 +15,53 @@ constexpr int SCAN_ERROR = -2;
 // The unit value a read returns once the source has run out.
 constexpr int SCAN_END = -1;
 
-// Reset at each "%". The last unit read and the units read so far run through the whole call: the reader keeps
-// them (scan_reader.h).
+// Size classes of a conversion (ScanField::sizeClass): "h" steps one down from the default, "hh" two; "l" and
+// the 64-bit modifiers step up. Every class below SIZE_CLASS_CHAR stores as it does.
+constexpr int SIZE_CLASS_CHAR = -1;      // "hh": 8 bits
+constexpr int SIZE_CLASS_SHORT = 0;      // "h": 16 bits
+constexpr int SIZE_CLASS_DEFAULT = 1;    // no modifier: 32 bits, a float for "e", "f", "g"
+constexpr int SIZE_CLASS_LONG = 2;       // "l": 64 bits, a double
+constexpr int SIZE_CLASS_LONG_LONG = 3;  // "ll", "L", "j", "q", "t", "z": 64 bits, a double
+
+// Destination widths of a string conversion (ScanField::destWidth).
+constexpr signed char DEST_NARROW = -1;  // char units
+constexpr signed char DEST_UNKNOWN = 0;  // no modifier chose one yet (see DefaultDestWidth)
+constexpr signed char DEST_WIDE = 1;     // wchar_t units
+
+// The state of one conversion, from its "%" to the end of its letter; ResetScanField starts it. The last unit read
+// and the units read so far run through the whole call instead: the reader keeps them (scan_reader.h).
 struct ScanField {
-    void* dest;
-    size_t destUnits;
-    uint64_t value64;
-    uint64_t value;
-    int sizeClass;
-    int wants64;
-    int isNegative;
-    int overflowed;
-    int gotDigit;
-    int width;
-    int hasWidth;
-    int letter;
-    int origLetter;
-    signed char destWidth;
-    char suppressed;
+    void* dest;             // the conversion's pointer argument, once taken
+    size_t destUnits;       // string conversions: destination units the field may fill, the terminator's excluded
+    uint64_t value64;       // accumulator and result of a 64-bit conversion (wants64)
+    uint64_t value;         // accumulator and result of every other integer conversion
+    int sizeClass;          // SIZE_CLASS_*: how an integer is stored, float or double
+    int wants64;            // the 64-bit decoders and range rules (value64) rather than the 32-bit class ones
+    int isNegative;         // a "-" sign was read
+    int overflowed;         // a digit did not fit the accumulator; the range rules then ignore its value
+    int gotDigit;           // the field has read a digit
+    int width;              // units the field may still take, when hasWidth (the digit loop counts in a local)
+    int hasWidth;           // a width was given
+    int letter;             // the conversion letter folded to lower case; "i" turns into "d", "o" or "x" as it reads
+    int origLetter;         // the folded letter as written, which decides signedness
+    signed char destWidth;  // DEST_*
+    char suppressed;        // "*": read the field, store nothing, take no argument
 };
 
 inline void ResetScanField(ScanField* field) {
     *field = ScanField{};
-    field->sizeClass = 1;
+    field->sizeClass = SIZE_CLASS_DEFAULT;
+}
+
+// The one place a destination unit is set to zero, by the destination's width: the terminator after the units
+// stored, and the first unit of a field that cannot be stored.
+inline void ClearDestUnit(void* dest, size_t index, signed char destWidth) {
+    if (destWidth == DEST_WIDE) {
+        const wchar_t zero = L'\0';
+        memcpy(static_cast<wchar_t*>(dest) + index, &zero, sizeof(zero));
+    } else {
+        static_cast<char*>(dest)[index] = '\0';
+    }
 }
 
 inline bool WidthAllows(const ScanField* field) {

@@ -174,17 +174,16 @@ Step ScanEngine<Unit, Reader>::ScanFloat(Reader& in, int unit) {
         return Step::kEnd;
     if (field_.suppressed != 0)
         return Step::kDone;
-    void* dest = va_arg(args_, void*);
-    if (dest == nullptr)
+    if (!TakeDestination())
         return Step::kError;
     double value = 0;
     if (!ConvertFloatText(&value))
         return Step::kEnd;
-    if (field_.sizeClass < 2) {
+    if (field_.sizeClass < SIZE_CLASS_LONG) {
         const float narrowed = DoubleToFloat(value);
-        memcpy(dest, &narrowed, sizeof(narrowed));
+        memcpy(field_.dest, &narrowed, sizeof(narrowed));
     } else {
-        memcpy(dest, &value, sizeof(value));
+        memcpy(field_.dest, &value, sizeof(value));
     }
     ++assigned_;
     return Step::kDone;
@@ -193,7 +192,7 @@ Step ScanEngine<Unit, Reader>::ScanFloat(Reader& in, int unit) {
 template <typename Unit, typename Reader>
 void ScanEngine<Unit, Reader>::WipeFloatText() {
     if (floatAreaUsed_ != 0)
-        memset_s(floatArea_, sizeof(floatArea_), 0, floatAreaUsed_ * sizeof(Unit));
+        memset_s(floatArea_, FLOAT_TEXT_FRAME_UNITS * sizeof(Unit), 0, floatAreaUsed_ * sizeof(Unit));
     floatAreaUsed_ = 0;
     if (float_.heapText != nullptr) {
         memset_s(float_.heapText, float_.capacity * sizeof(Unit), 0, float_.capacity * sizeof(Unit));

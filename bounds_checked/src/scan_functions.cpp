@@ -5,6 +5,7 @@
 
 #include "bounds_checked.h"
 #include "format_input.h"
+#include "scan_field.h"
 #include "scan_flags.h"
 #include "scan_set.h"
 
@@ -47,18 +48,16 @@ void ClearFirstDestination(const Unit* buffer, const Unit* format, va_list args)
     if (*p == 0)
         return;
     ++p;
-    otp::ScanField field{};
-    field.sizeClass = 1;
+    otp::ScanField field;
+    otp::ResetScanField(&field);
     if (!otp::SecDecodeScanFlag(&p, &field) || field.suppressed != 0)
         return;
-    otp::DefaultDestWidth(&field);
     const int written = field.letter;
-    const int letter = written | 0x20;
-    if (letter != 'c' && letter != 's' && letter != '{')
+    otp::DefaultDestWidth(&field, written);
+    if (otp::ConversionKindOf(written) != otp::ConversionKind::kString)
         return;
-    if (written == '{')
-        return;
-    if (letter == '{' && otp::FindScanSetEnd(p + 1) == nullptr)
+    const int letter = otp::FoldLetter(written);
+    if (letter == '{' && (!otp::OpensScanSet(written) || otp::FindScanSetEnd(p + 1) == nullptr))
         return;
     if (buffer != nullptr && buffer[0] != 0 && letter != 's')
         return;
@@ -67,14 +66,8 @@ void ClearFirstDestination(const Unit* buffer, const Unit* format, va_list args)
     void* dest = va_arg(ap, void*);
     const unsigned size = va_arg(ap, unsigned);
     va_end(ap);
-    if (dest == nullptr || size == 0)
-        return;
-    if (field.destWidth > 0) {
-        const wchar_t zero = L'\0';
-        memcpy(dest, &zero, sizeof(zero));
-    } else {
-        *static_cast<char*>(dest) = '\0';
-    }
+    if (dest != nullptr && size != 0)
+        otp::ClearDestUnit(dest, 0, field.destWidth);
 }
 
 // sscanf_s and vsscanf_s share this body so that the common variadic call makes one call less.

@@ -19,7 +19,7 @@ inline bool IsHexDigit(int unit) {
 template <typename Unit, typename Reader>
 Step ScanEngine<Unit, Reader>::ScanInteger(Reader& in, int unit) {
     if (field_.letter == 'p') {
-        field_.sizeClass = 1;
+        field_.sizeClass = SIZE_CLASS_DEFAULT;
         field_.wants64 = 1;
     }
     // `unit` is the next input unit, read and not used yet. Each step uses it or leaves it to the next, which is
@@ -43,13 +43,12 @@ Step ScanEngine<Unit, Reader>::ScanInteger(Reader& in, int unit) {
     }
     if (field_.suppressed != 0)
         return Step::kDone;
-    void* dest = va_arg(args_, void*);
-    if (dest == nullptr)
+    if (!TakeDestination())
         return Step::kError;
     if (field_.wants64 != 0) {
-        memcpy(dest, &field_.value64, sizeof(field_.value64));
+        memcpy(field_.dest, &field_.value64, sizeof(field_.value64));
     } else {
-        StoreBySizeClass(dest, field_.value, field_.sizeClass);
+        StoreBySizeClass(field_.dest, field_.value, field_.sizeClass);
     }
     ++assigned_;
     return Step::kDone;
@@ -100,12 +99,14 @@ constexpr const std::array<SecDecodeNumberFn, 2>& DecoderTable() {
     }
 }
 
-// The decoder comes from its table by a constant index, so the loop calls it directly.
+// The decoder comes from its table by a constant index, so the loop calls it directly. The digits are the
+// field's last units, so the width is counted down in a local and not written back.
 template <typename Unit, typename Reader>
 template <int Base, size_t NumberClassIndex>
 void ScanEngine<Unit, Reader>::ScanDigitRun(Reader& in, int unit, bool inHand) {
     constexpr SecDecodeNumberFn decode = DecoderTable<Base>()[NumberClassIndex];
-    if (!WidthAllows(&field_)) {
+    uint64_t budget = WidthBudget(&field_);
+    if (budget == 0) {
         if (inHand)
             in.Unget(unit);
         return;
@@ -117,10 +118,9 @@ void ScanEngine<Unit, Reader>::ScanDigitRun(Reader& in, int unit, bool inHand) {
             in.Unget(unit);
             return;
         }
-        TakeWidth(&field_);
         decode(&field_, unit);
         field_.gotDigit = 1;
-        if (!WidthAllows(&field_))
+        if (--budget == 0)
             return;
         unit = in.Get();
     }

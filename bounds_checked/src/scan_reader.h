@@ -77,9 +77,7 @@ public:
         int unit;
         if constexpr (sizeof(Unit) == 1) {
             if (stream_.phase == StreamState::kReading) {
-                unit = getc_unlocked(stream_.file);
-                if (unit < 0)
-                    unit = SCAN_END;
+                unit = ReadStreamByte(stream_.file);
             } else {
                 unit = TakeNarrowUnit(&stream_);
             }

@@ -43,12 +43,25 @@ struct ScanSet {
     }
 };
 
-// The first unit after the set's opening part ("^" and a leading "]" belong to the opening part).
+// A scan set is written "%[": "{" folds to the same letter, but written so it opens no set and ends the call.
+constexpr bool OpensScanSet(int written) {
+    return written == '[';
+}
+
+// The set's opening part after "[": a "^" negates the set, and a "]" right after "[" or "[^" is a member rather
+// than the close. Returns the first unit after it.
+struct ScanSetOpening {
+    bool negated;
+    bool closeIsMember;
+};
+
 template <typename Unit>
-const Unit* ScanSetBody(const Unit* p) {
-    if (*p == '^')
+const Unit* ReadScanSetOpening(const Unit* p, ScanSetOpening* opening) {
+    opening->negated = *p == '^';
+    if (opening->negated)
         ++p;
-    if (*p == ']')
+    opening->closeIsMember = *p == ']';
+    if (opening->closeIsMember)
         ++p;
     return p;
 }
@@ -56,7 +69,8 @@ const Unit* ScanSetBody(const Unit* p) {
 // The closing "]" of the set that starts at p (the unit after "["), or nullptr when the format ends first.
 template <typename Unit>
 const Unit* FindScanSetEnd(const Unit* p) {
-    for (p = ScanSetBody(p); *p != 0; ++p) {
+    ScanSetOpening opening;
+    for (p = ReadScanSetOpening(p, &opening); *p != 0; ++p) {
         if (*p == ']')
             return p;
     }
@@ -68,17 +82,15 @@ const Unit* FindScanSetEnd(const Unit* p) {
 template <typename Unit>
 const Unit* ParseScanSet(const Unit* p, ScanSet* set) {
     set->Clear();
-    if (*p == '^') {
-        set->negated = true;
-        ++p;
-    }
+    ScanSetOpening opening;
+    p = ReadScanSetOpening(p, &opening);
+    set->negated = opening.negated;
     bool havePrevious = false;
     unsigned previous = 0;
-    if (*p == ']') {
+    if (opening.closeIsMember) {
         set->Add(']');
         previous = ']';
         havePrevious = true;
-        ++p;
     }
     for (; *p != 0 && *p != ']'; ++p) {
         const unsigned unit = FormatUnitValue(*p);

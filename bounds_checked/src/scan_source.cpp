@@ -15,9 +15,15 @@ constexpr int NARROW_BOM_SECOND = 0xBB;
 constexpr int NARROW_BOM_THIRD = 0xBF;
 constexpr size_t WIDE_BOM_BYTES = 2;
 
-int ReadByte(FILE* file) {
-    const int c = getc_unlocked(file);
-    return c < 0 ? SCAN_END : c;
+// Fills bytes[have] up to bytes[want - 1] from the stream while it has bytes; returns how many bytes[] holds.
+size_t ReadBytes(FILE* file, unsigned char* bytes, size_t have, size_t want) {
+    for (; have < want; ++have) {
+        const int c = ReadStreamByte(file);
+        if (c == SCAN_END)
+            break;
+        bytes[have] = static_cast<unsigned char>(c);
+    }
+    return have;
 }
 
 // Called with the first byte of a file source read. The mark is dropped only when it starts at position 0; a
@@ -26,8 +32,8 @@ int ReadByte(FILE* file) {
 int DropNarrowBom(FILE* file, int first) {
     if (first != NARROW_BOM_FIRST || ftell(file) != 1)
         return first;
-    if (ReadByte(file) == NARROW_BOM_SECOND && ReadByte(file) == NARROW_BOM_THIRD)
-        return ReadByte(file);
+    if (ReadStreamByte(file) == NARROW_BOM_SECOND && ReadStreamByte(file) == NARROW_BOM_THIRD)
+        return ReadStreamByte(file);
     fseek(file, 1, SEEK_SET);
     return first;
 }
@@ -39,12 +45,7 @@ bool IsWideBom(const unsigned char* bytes) {
 // Completes a raw unit of which `have` bytes are already in `bytes`. An incomplete unit at the end of input, or
 // a unit with the end's value, ends the input in front of it: its bytes are given back when the call ends.
 int CompleteRawUnit(StreamState* stream, unsigned char* bytes, size_t have) {
-    for (; have < sizeof(wchar_t); ++have) {
-        const int c = getc_unlocked(stream->file);
-        if (c < 0)
-            break;
-        bytes[have] = static_cast<unsigned char>(c);
-    }
+    have = ReadBytes(stream->file, bytes, have, sizeof(wchar_t));
     if (have == 0)
         return SCAN_END;
     wchar_t wc = 0;
@@ -70,13 +71,7 @@ int FirstWideUnit(StreamState* stream) {
     if (!stream->rawUnits || stream->startPos != 0)
         return ReadWideUnit(stream);
     unsigned char bytes[sizeof(wchar_t)];
-    size_t have = 0;
-    for (; have < WIDE_BOM_BYTES; ++have) {
-        const int c = getc_unlocked(stream->file);
-        if (c < 0)
-            break;
-        bytes[have] = static_cast<unsigned char>(c);
-    }
+    size_t have = ReadBytes(stream->file, bytes, 0, WIDE_BOM_BYTES);
     if (have == WIDE_BOM_BYTES && IsWideBom(bytes)) {
         stream->consumed = WIDE_BOM_BYTES;
         have = 0;
@@ -100,13 +95,13 @@ int TakeNarrowUnit(StreamState* stream) {
             return stream->held;
         case StreamState::kFirst: {
             stream->phase = StreamState::kReading;
-            const int first = ReadByte(stream->file);
+            const int first = ReadStreamByte(stream->file);
             return (stream->mode & SRC_FILE) != 0 ? DropNarrowBom(stream->file, first) : first;
         }
         case StreamState::kEnded:
             return SCAN_END;
         default:
-            return ReadByte(stream->file);
+            return ReadStreamByte(stream->file);
     }
 }
 

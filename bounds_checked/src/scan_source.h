@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "scan_field.h"
+
 namespace otp {
 
 // Source modes, a bit set.
@@ -46,7 +48,17 @@ struct StreamState {
     bool unitsLeft;   // raw units: bytes read but not used (an incomplete or end-valued unit) wait at the end
 };
 
+// Starts the stream state of one engine call from the source a scanning function filled: a SRC_FILE or
+// SRC_STREAM source with a stream is read from its next unit, the first read looking for a byte-order mark
+// (SRC_FILE only); any other source reads as ended input. The caller holds the stream's lock for the whole call,
+// and ends it with FinishNarrowStream or FinishWideStream.
 void StartStream(StreamState* stream, const ScanSource* source);
+
+// The next byte of a stream, or SCAN_END; the one place a byte is taken from a stream.
+inline int ReadStreamByte(FILE* file) {
+    const int c = getc_unlocked(file);
+    return c < 0 ? SCAN_END : c;
+}
 
 // The slow parts of a read: the phases other than kReading, and wide units. They return the unit or SCAN_END.
 int TakeNarrowUnit(StreamState* stream);

@@ -7,7 +7,9 @@
 #include <cwchar>
 
 #include "format_input_engine.h"
+#include "scan_field.h"
 #include "scan_reader.h"
+#include "scan_set.h"
 
 namespace otp {
 
@@ -24,21 +26,19 @@ Step ScanEngine<Unit, Reader>::ScanString(Reader& in, int unit, int written) {
         field_.width = 1;
     }
     in.Unget(unit);
-    if (field_.destWidth == 0)
-        field_.destWidth = (written == 'C' || written == 'S') ? 1 : -1;
+    DefaultDestWidth(&field_, written);
     if (field_.suppressed == 0) {
-        field_.dest = va_arg(args_, void*);
-        if (field_.dest == nullptr)
+        if (!TakeDestination())
             return Step::kError;
-        const unsigned size = va_arg(args_, unsigned);
-        const unsigned limit = field_.destWidth > 0 ? SEC_WCHAR_MAX : SEC_BYTE_MAX;
+        const unsigned size = va_arg(*args_, unsigned);
+        const unsigned limit = field_.destWidth == DEST_WIDE ? SEC_WCHAR_MAX : SEC_BYTE_MAX;
         if (size == 0 || size > limit)
             return Step::kEnd;
         // "s" and scan sets keep one unit for the terminator; "c" stores none.
         field_.destUnits = field_.letter == 'c' ? size : size - 1;
     }
     if (field_.letter == '{') {
-        if (written == '{')
+        if (!OpensScanSet(written))
             return Step::kEnd;
         if (!PrepareScanSet())
             return Step::kEnd;
@@ -58,7 +58,7 @@ Step ScanEngine<Unit, Reader>::ScanStringUnits(Reader& in) {
     if (field_.suppressed != 0)
         return ScanStringLetter<StringStore::kSkip>(in);
     if constexpr (sizeof(Unit) == 1) {
-        if (field_.destWidth < 0)
+        if (field_.destWidth == DEST_NARROW)
             return ScanStringLetter<StringStore::kByte>(in);
     }
     return ScanStringLetter<StringStore::kConverted>(in);
@@ -130,7 +130,7 @@ bool ScanEngine<Unit, Reader>::PrepareScanSet() {
 template <typename Unit, typename Reader>
 template <StringStore Store>
 size_t ScanEngine<Unit, Reader>::StoreUnit(Reader& in, int unit, void* dest, size_t stored, size_t room) {
-    if (Store != StringStore::kByte && field_.destWidth > 0) {
+    if (Store != StringStore::kByte && field_.destWidth == DEST_WIDE) {
         const wchar_t wc = WideFromInput(in, unit);
         memcpy(static_cast<wchar_t*>(dest) + stored, &wc, sizeof(wc));
         return 1;
@@ -196,22 +196,12 @@ wchar_t ScanEngine<Unit, Reader>::WideFromInput(Reader& in, int unit) {
 
 template <typename Unit, typename Reader>
 void ScanEngine<Unit, Reader>::ClearFirstUnit() {
-    if (field_.destWidth > 0) {
-        const wchar_t zero = L'\0';
-        memcpy(field_.dest, &zero, sizeof(zero));
-    } else {
-        *static_cast<char*>(field_.dest) = '\0';
-    }
+    ClearDestUnit(field_.dest, 0, field_.destWidth);
 }
 
 template <typename Unit, typename Reader>
 void ScanEngine<Unit, Reader>::Terminate(size_t stored) {
-    if (field_.destWidth > 0) {
-        const wchar_t zero = L'\0';
-        memcpy(static_cast<wchar_t*>(field_.dest) + stored, &zero, sizeof(zero));
-    } else {
-        static_cast<char*>(field_.dest)[stored] = '\0';
-    }
+    ClearDestUnit(field_.dest, stored, field_.destWidth);
 }
 
 }  // namespace otp

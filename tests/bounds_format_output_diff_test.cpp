@@ -29,6 +29,7 @@
 
 #include "bounds_checked.h"
 #include "support/bounds_format_output_rng.h"
+#include "support/glibc_oracle.h"
 #include "support/va_call.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -228,6 +229,16 @@ int WithArgs(Fn&& fn, bool widthStar, int width, bool precisionStar, int precisi
     }
 }
 
+// A call's answer: its result and what it wrote, terminator included.
+template <typename Unit>
+otp_test::Answer Printed(int result, const Unit* output) {
+    otp_test::Answer answer;
+    answer.Int(result);
+    if (result >= 0)
+        answer.Bytes(output, (static_cast<size_t>(result) + 1) * sizeof(Unit));
+    return answer;
+}
+
 std::wstring Widen(const std::string& ascii) {
     return std::wstring(ascii.begin(), ascii.end());
 }
@@ -236,17 +247,26 @@ TEST(FormatOutputDifferential, NarrowEngineAgreesWithThePlatform) {
     Rng rng(0x5eed0f0a7c0ffeeULL);
     std::vector<char> ours(OUT_SIZE);
     std::vector<char> platform(OUT_SIZE);
+    otp_test::GlibcOracle oracle("FormatOutputDifferential.NarrowEngineAgreesWithThePlatform");
     int failures = 0;
     for (int i = 0; i < 40000 && failures < 20; ++i) {
         Case c = Generate(rng, false);
-        int expected =
-            WithArgs([&](auto... v) { return std::snprintf(platform.data(), OUT_SIZE, c.reference.c_str(), v...); },
-                     c.widthStar, c.width, c.referencePrecisionStar, c.referencePrecision, c.referenceArg);
         int actual = WithArgs(
             [&](auto... v) { return otp_test::VaCall<vsprintf_s>(ours.data(), OUT_SIZE, c.format.c_str(), v...); },
             c.widthStar, c.width, c.precisionStar, c.precision, c.arg);
-        ASSERT_GE(expected, 0) << c.reference;
-        bool same = actual == expected && std::memcmp(ours.data(), platform.data(), expected + 1) == 0;
+        int expected = -1;
+        auto platformAnswer = [&] {
+            expected =
+                WithArgs([&](auto... v) { return std::snprintf(platform.data(), OUT_SIZE, c.reference.c_str(), v...); },
+                         c.widthStar, c.width, c.referencePrecisionStar, c.referencePrecision, c.referenceArg);
+            return Printed(expected, platform.data());
+        };
+        // Long double text is the platform's own (the library hands it over): there the platform stays the
+        // oracle, and its width differs between processors anyway.
+        bool same = c.arg.kind == ArgKind::kLongDouble ? Printed(actual, ours.data()).Text() == platformAnswer().Text()
+                                                       : oracle.Agrees(Printed(actual, ours.data()), platformAnswer);
+        if (!same && expected < 0)
+            FAIL() << "the platform refuses " << c.reference;
         if (!same) {
             ++failures;
             ADD_FAILURE() << "format \"" << c.format << "\" (platform \"" << c.reference << "\") width " << c.width
@@ -261,20 +281,28 @@ TEST(FormatOutputDifferential, WideEngineAgreesWithThePlatform) {
     Rng rng(0xa11ce5b0bULL);
     std::vector<wchar_t> ours(OUT_SIZE);
     std::vector<wchar_t> platform(OUT_SIZE);
+    otp_test::GlibcOracle oracle("FormatOutputDifferential.WideEngineAgreesWithThePlatform");
     int failures = 0;
     for (int i = 0; i < 20000 && failures < 20; ++i) {
         Case c = Generate(rng, true);
         std::wstring format = Widen(c.format);
         std::wstring reference = Widen(c.reference);
-        int expected =
-            WithArgs([&](auto... v) { return std::swprintf(platform.data(), OUT_SIZE, reference.c_str(), v...); },
-                     c.widthStar, c.width, c.referencePrecisionStar, c.referencePrecision, c.referenceArg);
         int actual = WithArgs(
             [&](auto... v) { return otp_test::VaCall<vswprintf_s>(ours.data(), OUT_SIZE, format.c_str(), v...); },
             c.widthStar, c.width, c.precisionStar, c.precision, c.arg);
-        ASSERT_GE(expected, 0) << c.reference;
-        bool same =
-            actual == expected && std::wmemcmp(ours.data(), platform.data(), static_cast<size_t>(expected) + 1) == 0;
+        int expected = -1;
+        auto platformAnswer = [&] {
+            expected =
+                WithArgs([&](auto... v) { return std::swprintf(platform.data(), OUT_SIZE, reference.c_str(), v...); },
+                         c.widthStar, c.width, c.referencePrecisionStar, c.referencePrecision, c.referenceArg);
+            return Printed(expected, platform.data());
+        };
+        // Long double text is the platform's own (the library hands it over): there the platform stays the
+        // oracle, and its width differs between processors anyway.
+        bool same = c.arg.kind == ArgKind::kLongDouble ? Printed(actual, ours.data()).Text() == platformAnswer().Text()
+                                                       : oracle.Agrees(Printed(actual, ours.data()), platformAnswer);
+        if (!same && expected < 0)
+            FAIL() << "the platform refuses " << c.reference;
         if (!same) {
             ++failures;
             ADD_FAILURE() << "format \"" << c.format << "\" (platform \"" << c.reference << "\"): ours " << actual

@@ -24,11 +24,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
 
 #include "bounds_checked.h"
+#include "support/glibc_oracle.h"
 
 namespace {
 
@@ -49,15 +51,22 @@ T RandomIn(std::mt19937_64& random) {
     }
 }
 
+using otp_test::Answer;
+using otp_test::GlibcOracle;
+
 // Scans `text` with both functions under the same integer format and compares result and stored value.
 template <typename T>
-void CompareInteger(const char* format, const std::string& text) {
+void CompareInteger(GlibcOracle& oracle, const char* format, const std::string& text) {
     T ours{};
-    T platform{};
     const int ourResult = sscanf_s(text.c_str(), format, &ours);
-    const int platformResult = sscanf(text.c_str(), format, &platform);
-    EXPECT_EQ(ourResult, platformResult) << format << " on '" << text << "'";
-    EXPECT_EQ(ours, platform) << format << " on '" << text << "'";
+    const Answer answer = Answer().Int(ourResult).Bytes(&ours, sizeof(ours));
+    EXPECT_TRUE(oracle.Agrees(answer,
+                              [&] {
+                                  T platform{};
+                                  const int platformResult = sscanf(text.c_str(), format, &platform);
+                                  return Answer().Int(platformResult).Bytes(&platform, sizeof(platform));
+                              }))
+        << format << " on '" << text << "': ours " << ourResult << ", " << +ours;
 }
 
 template <typename T>
@@ -66,49 +75,51 @@ std::string Decimal(T value) {
 }
 
 template <typename T>
-void CompareSignedType(std::mt19937_64& random, const char* d, const char* i) {
+void CompareSignedType(GlibcOracle& oracle, std::mt19937_64& random, const char* d, const char* i) {
     for (int round = 0; round < kRounds; ++round) {
         const T value = RandomIn<T>(random);
         const std::string text = (round % 3 == 0 ? "  " : "") + Decimal(value) + (round % 2 == 0 ? " tail" : "");
-        CompareInteger<T>(d, text);
-        CompareInteger<T>(i, text);
+        CompareInteger<T>(oracle, d, text);
+        CompareInteger<T>(oracle, i, text);
     }
 }
 
 template <typename T>
-void CompareUnsignedType(std::mt19937_64& random, const char* u, const char* x, const char* o, const char* i) {
+void CompareUnsignedType(GlibcOracle& oracle, std::mt19937_64& random, const char* u, const char* x, const char* o,
+                         const char* i) {
     for (int round = 0; round < kRounds; ++round) {
         const auto value = static_cast<unsigned long long>(RandomIn<T>(random));
         char hex[32];
         char octal[32];
         snprintf(hex, sizeof(hex), round % 2 == 0 ? "%llx" : "0X%llX", value);
         snprintf(octal, sizeof(octal), "%llo", value);
-        CompareInteger<T>(u, std::to_string(value));
-        CompareInteger<T>(x, hex);
-        CompareInteger<T>(o, octal);
+        CompareInteger<T>(oracle, u, std::to_string(value));
+        CompareInteger<T>(oracle, x, hex);
+        CompareInteger<T>(oracle, o, octal);
         // "%i" reads the base from the prefix.
-        CompareInteger<T>(i, std::string("0x") + hex + " ");
-        CompareInteger<T>(i, std::string("0") + octal);
+        CompareInteger<T>(oracle, i, std::string("0x") + hex + " ");
+        CompareInteger<T>(oracle, i, std::string("0") + octal);
     }
 }
 
 TEST(ScanDifferential, IntegersInRangeAgreeForEverySizeModifier) {
     std::mt19937_64 random(20261222);
-    CompareSignedType<signed char>(random, "%hhd", "%hhi");
-    CompareSignedType<short>(random, "%hd", "%hi");
-    CompareSignedType<int>(random, "%d", "%i");
-    CompareSignedType<long>(random, "%ld", "%li");
-    CompareSignedType<long long>(random, "%lld", "%lli");
-    CompareSignedType<intmax_t>(random, "%jd", "%ji");
-    CompareSignedType<ptrdiff_t>(random, "%td", "%ti");
-    CompareSignedType<long long>(random, "%Ld", "%Li");
-    CompareUnsignedType<unsigned char>(random, "%hhu", "%hhx", "%hho", "%hhi");
-    CompareUnsignedType<unsigned short>(random, "%hu", "%hx", "%ho", "%hi");
-    CompareUnsignedType<unsigned>(random, "%u", "%x", "%o", "%i");
-    CompareUnsignedType<unsigned long>(random, "%lu", "%lx", "%lo", "%li");
-    CompareUnsignedType<unsigned long long>(random, "%llu", "%llX", "%llo", "%lli");
-    CompareUnsignedType<size_t>(random, "%zu", "%zx", "%zo", "%zi");
-    CompareUnsignedType<uintmax_t>(random, "%ju", "%jx", "%jo", "%ji");
+    GlibcOracle oracle("ScanDifferential.IntegersInRangeAgreeForEverySizeModifier");
+    CompareSignedType<signed char>(oracle, random, "%hhd", "%hhi");
+    CompareSignedType<short>(oracle, random, "%hd", "%hi");
+    CompareSignedType<int>(oracle, random, "%d", "%i");
+    CompareSignedType<long>(oracle, random, "%ld", "%li");
+    CompareSignedType<long long>(oracle, random, "%lld", "%lli");
+    CompareSignedType<intmax_t>(oracle, random, "%jd", "%ji");
+    CompareSignedType<ptrdiff_t>(oracle, random, "%td", "%ti");
+    CompareSignedType<long long>(oracle, random, "%Ld", "%Li");
+    CompareUnsignedType<unsigned char>(oracle, random, "%hhu", "%hhx", "%hho", "%hhi");
+    CompareUnsignedType<unsigned short>(oracle, random, "%hu", "%hx", "%ho", "%hi");
+    CompareUnsignedType<unsigned>(oracle, random, "%u", "%x", "%o", "%i");
+    CompareUnsignedType<unsigned long>(oracle, random, "%lu", "%lx", "%lo", "%li");
+    CompareUnsignedType<unsigned long long>(oracle, random, "%llu", "%llX", "%llo", "%lli");
+    CompareUnsignedType<size_t>(oracle, random, "%zu", "%zx", "%zo", "%zi");
+    CompareUnsignedType<uintmax_t>(oracle, random, "%ju", "%jx", "%jo", "%ji");
 }
 
 TEST(ScanDifferential, SignsAndWidthsAgree) {
@@ -144,43 +155,51 @@ std::string RandomWord(std::mt19937_64& random, const char* alphabet, size_t max
 
 TEST(ScanDifferential, StringsCharactersAndSetsAgreeWithAmpleBuffers) {
     std::mt19937_64 random(7);
+    GlibcOracle oracle("ScanDifferential.StringsCharactersAndSetsAgreeWithAmpleBuffers");
     for (int round = 0; round < kRounds; ++round) {
         const std::string text = RandomWord(random, " \tabcxyz-]^,.", 40);
         SCOPED_TRACE("'" + text + "'");
-        char oursA[64];
-        char oursB[64];
-        char platformA[64];
-        char platformB[64];
-        memset(oursA, '#', sizeof(oursA));
-        memset(platformA, '#', sizeof(platformA));
-        memset(oursB, '#', sizeof(oursB));
-        memset(platformB, '#', sizeof(platformB));
-        int ourCount = -1;
-        int platformCount = -1;
+        // Each answer: the result, both buffers (pre-filled with '#') and the count.
+        struct Buffers {
+            char a[64];
+            char b[64];
+            int count = -1;
+            Buffers() {
+                memset(a, '#', sizeof(a));
+                memset(b, '#', sizeof(b));
+            }
+            Answer With(int result) const {
+                return Answer().Int(result).Bytes(a, sizeof(a)).Bytes(b, sizeof(b)).Int(count);
+            }
+        };
+        Buffers ours;
+        auto check = [&](const char* format, int ourResult, const std::function<int(Buffers&)>& platformCall) {
+            const Answer answer = ours.With(ourResult);
+            EXPECT_TRUE(oracle.Agrees(answer,
+                                      [&] {
+                                          Buffers platform;
+                                          const int result = platformCall(platform);
+                                          // The one result that differs by design (see the list above).
+                                          return platform.With(ourResult == 0 && result == EOF ? 0 : result);
+                                      }))
+                << format << ": ours " << answer.Text();
+        };
 
-        EXPECT_EQ(sscanf_s(text.c_str(), "%s%n", oursA, 64U, &ourCount),
-                  sscanf(text.c_str(), "%s%n", platformA, &platformCount));
-        EXPECT_EQ(memcmp(oursA, platformA, sizeof(oursA)), 0);
-        EXPECT_EQ(ourCount, platformCount);
-
-        EXPECT_EQ(sscanf_s(text.c_str(), "%3c%n", oursA, 64U, &ourCount),
-                  sscanf(text.c_str(), "%3c%n", platformA, &platformCount));
-        EXPECT_EQ(memcmp(oursA, platformA, sizeof(oursA)), 0);
-        EXPECT_EQ(ourCount, platformCount);
-
-        EXPECT_EQ(sscanf_s(text.c_str(), "%[a-c ]%*[^,]%n,%5s", oursA, 64U, &ourCount, oursB, 64U),
-                  sscanf(text.c_str(), "%[a-c ]%*[^,]%n,%5s", platformA, &platformCount, platformB));
-        EXPECT_EQ(memcmp(oursA, platformA, sizeof(oursA)), 0);
-        EXPECT_EQ(memcmp(oursB, platformB, sizeof(oursB)), 0);
-
-        EXPECT_EQ(sscanf_s(text.c_str(), " %[]x-z^]%c", oursA, 64U, oursB, 1U),
-                  sscanf(text.c_str(), " %[]x-z^]%c", platformA, platformB));
-        EXPECT_EQ(memcmp(oursA, platformA, sizeof(oursA)), 0);
-        EXPECT_EQ(memcmp(oursB, platformB, sizeof(oursB)), 0);
-
-        ExpectSameResult(sscanf_s(text.c_str(), "%*s %[^\t]", oursA, 64U),
-                         sscanf(text.c_str(), "%*s %[^\t]", platformA));
-        EXPECT_EQ(memcmp(oursA, platformA, sizeof(oursA)), 0);
+        check("%s%n", sscanf_s(text.c_str(), "%s%n", ours.a, 64U, &ours.count),
+              [&](Buffers& p) { return sscanf(text.c_str(), "%s%n", p.a, &p.count); });
+        ours = Buffers();
+        check("%3c%n", sscanf_s(text.c_str(), "%3c%n", ours.a, 64U, &ours.count),
+              [&](Buffers& p) { return sscanf(text.c_str(), "%3c%n", p.a, &p.count); });
+        ours = Buffers();
+        check("%[a-c ]%*[^,]%n,%5s",
+              sscanf_s(text.c_str(), "%[a-c ]%*[^,]%n,%5s", ours.a, 64U, &ours.count, ours.b, 64U),
+              [&](Buffers& p) { return sscanf(text.c_str(), "%[a-c ]%*[^,]%n,%5s", p.a, &p.count, p.b); });
+        ours = Buffers();
+        check(" %[]x-z^]%c", sscanf_s(text.c_str(), " %[]x-z^]%c", ours.a, 64U, ours.b, 1U),
+              [&](Buffers& p) { return sscanf(text.c_str(), " %[]x-z^]%c", p.a, p.b); });
+        ours = Buffers();
+        check("%*s %[^\t]", sscanf_s(text.c_str(), "%*s %[^\t]", ours.a, 64U),
+              [&](Buffers& p) { return sscanf(text.c_str(), "%*s %[^\t]", p.a); });
     }
 }
 
@@ -229,23 +248,36 @@ std::string RandomDecimal(std::mt19937_64& random, int digits) {
 
 TEST(ScanDifferential, FloatingPointAgreesOnOrdinaryText) {
     std::mt19937_64 random(42);
+    GlibcOracle oracle("ScanDifferential.FloatingPointAgreesOnOrdinaryText");
     for (int round = 0; round < kRounds * 2; ++round) {
         const std::string text = RandomDecimal(random, 1 + static_cast<int>(random() % 6));
         SCOPED_TRACE("'" + text + "'");
         float oursFloat = -1;
-        float platformFloat = -1;
         double oursDouble = -1;
-        double platformDouble = -1;
         int ourCount = -1;
-        int platformCount = -1;
-        EXPECT_EQ(sscanf_s(text.c_str(), "%f%n", &oursFloat, &ourCount),
-                  sscanf(text.c_str(), "%f%n", &platformFloat, &platformCount));
-        EXPECT_EQ(memcmp(&oursFloat, &platformFloat, sizeof(float)), 0) << oursFloat << " vs " << platformFloat;
-        EXPECT_EQ(ourCount, platformCount);
-        EXPECT_EQ(sscanf_s(text.c_str(), "%lf", &oursDouble), sscanf(text.c_str(), "%lf", &platformDouble));
-        EXPECT_EQ(memcmp(&oursDouble, &platformDouble, sizeof(double)), 0) << oursDouble << " vs " << platformDouble;
-        EXPECT_EQ(sscanf_s(text.c_str(), "%4le", &oursDouble), sscanf(text.c_str(), "%4le", &platformDouble));
-        EXPECT_EQ(memcmp(&oursDouble, &platformDouble, sizeof(double)), 0);
+        int result = sscanf_s(text.c_str(), "%f%n", &oursFloat, &ourCount);
+        Answer answer = Answer().Int(result).Bytes(&oursFloat, sizeof(float)).Int(ourCount);
+        EXPECT_TRUE(oracle.Agrees(
+            answer,
+            [&] {
+                float platformFloat = -1;
+                int platformCount = -1;
+                int platformResult = sscanf(text.c_str(), "%f%n", &platformFloat, &platformCount);
+                return Answer().Int(platformResult).Bytes(&platformFloat, sizeof(float)).Int(platformCount);
+            }))
+            << "%f%n: ours " << result << " " << oursFloat << " %n " << ourCount;
+        // The second call sees what the first left in its destination, on both sides.
+        double platformDouble = -1;
+        for (const char* format : {"%lf", "%4le"}) {
+            result = sscanf_s(text.c_str(), format, &oursDouble);
+            answer = Answer().Int(result).Bytes(&oursDouble, sizeof(double));
+            EXPECT_TRUE(oracle.Agrees(answer,
+                                      [&] {
+                                          int platformResult = sscanf(text.c_str(), format, &platformDouble);
+                                          return Answer().Int(platformResult).Bytes(&platformDouble, sizeof(double));
+                                      }))
+                << format << ": ours " << result << " " << oursDouble;
+        }
     }
 }
 

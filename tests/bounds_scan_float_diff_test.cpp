@@ -27,6 +27,7 @@
 #include "bounds_checked.h"
 #include "support/bounds_format_output_rng.h"
 #include "support/float_diff_support.h"
+#include "support/glibc_oracle.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 
@@ -105,8 +106,46 @@ std::string CompareNarrow(const std::string& text, const std::string& format) {
     return Difference(text, format, OursNarrow(text, format), PlatformNarrow(text, format));
 }
 
-std::string CompareWide(const std::string& text, const std::string& format) {
-    return Difference(text, format, OursWide(text, format), PlatformWide(text, format));
+// The same comparisons against glibc's answers (live on glibc, recorded elsewhere): which text makes a field is
+// this library's to decide, and musl decides otherwise (a field ending in a bare "e" fails there).
+otp_test::Answer AnswerOf(const Outcome& o) {
+    return otp_test::Answer().Int(o.result).Bytes(&o.bits, sizeof(o.bits)).Int(o.consumed);
+}
+
+std::string CompareToGlibc(otp_test::GlibcOracle& oracle, bool wide, const std::string& text,
+                           const std::string& format) {
+    const Outcome ours = wide ? OursWide(text, format) : OursNarrow(text, format);
+    Outcome platform{};
+    if (oracle.Agrees(AnswerOf(ours), [&] {
+            platform = wide ? PlatformWide(text, format) : PlatformNarrow(text, format);
+            return AnswerOf(platform);
+        }))
+        return "";
+    return Difference(text, format, ours, platform);
+}
+
+// Under a rounding mode other than to-nearest the library hands the field's text to the platform's strtod, so
+// there the value is the platform's answer; which text makes the field, and the result, stay glibc's. Every
+// format here ends in "%n", which tells where the field ended.
+std::string CompareFieldToGlibc(otp_test::GlibcOracle& oracle, bool wide, const std::string& text,
+                                const std::string& format) {
+    const Outcome ours = wide ? OursWide(text, format) : OursNarrow(text, format);
+    Outcome platform{};
+    bool same = oracle.Agrees(otp_test::Answer().Int(ours.result).Int(ours.consumed), [&] {
+        platform = wide ? PlatformWide(text, format) : PlatformNarrow(text, format);
+        return otp_test::Answer().Int(platform.result).Int(platform.consumed);
+    });
+    if (otp_test::kPlatformIsGlibc)
+        same = same && ours.bits == platform.bits;
+    else if (same && ours.result == 1)
+        same = ours.bits == BitsOf(std::strtod(text.substr(0, static_cast<size_t>(ours.consumed)).c_str(), nullptr));
+    if (same)
+        return "";
+    if (!otp_test::kPlatformIsGlibc) {
+        platform = ours;
+        platform.bits = BitsOf(std::strtod(text.substr(0, static_cast<size_t>(ours.consumed)).c_str(), nullptr));
+    }
+    return Difference(text, format, ours, platform);
 }
 
 std::string Digits(Rng& rng, size_t count) {
@@ -238,20 +277,21 @@ double RandomFiniteDouble(Rng& rng) {
     return FromBits(bits);
 }
 
-using Comparison = std::string (*)(const std::string& text, const std::string& format);
-
-size_t RandomTextFailures(uint64_t seed, size_t rounds, Comparison compare) {
+size_t RandomTextFailures(const char* name, uint64_t seed, size_t rounds, bool wide) {
+    otp_test::GlibcOracle oracle(name);
     Rng rng(seed);
     Failures failures;
     for (size_t i = 0; i < ScaledRounds(rounds); ++i) {
         std::string text = RandomDecimalText(rng);
-        failures.Note(compare(text, RandomFormat(rng)));
+        failures.Note(CompareToGlibc(oracle, wide, text, RandomFormat(rng)));
     }
     return failures.Count();
 }
 
 TEST(ScanFloatDifferential, RandomDecimalTextsUnderEverySpelling) {
-    EXPECT_EQ(RandomTextFailures(0x5CA7F10A7ULL, 700000, CompareNarrow), 0u);
+    EXPECT_EQ(
+        RandomTextFailures("ScanFloatDifferential.RandomDecimalTextsUnderEverySpelling", 0x5CA7F10A7ULL, 700000, false),
+        0u);
 }
 
 TEST(ScanFloatDifferential, HalfwayPointsAndTheirNeighbours) {
@@ -325,13 +365,17 @@ TEST(ScanFloatDifferential, RangeEdgesUnderEveryWidth) {
                 texts.push_back(HalfwayText(low, side));
         }
     }
+    // The halfway texts exist only where long double is wider; each set has its recording.
+    otp_test::GlibcOracle oracle(texts.size() == std::size(TEXTS) ? "ScanFloatDifferential.RangeEdgesUnderEveryWidth"
+                                                                  : "ScanFloatDifferential.RangeEdgesUnderEveryWidth-"
+                                                                    "halfway");
     Failures failures;
     for (const std::string& text : texts) {
-        failures.Note(CompareNarrow(text, "%lf%n"));
-        failures.Note(CompareWide(text, "%lf%n"));
+        failures.Note(CompareToGlibc(oracle, false, text, "%lf%n"));
+        failures.Note(CompareToGlibc(oracle, true, text, "%lf%n"));
         for (int width = 1; width <= 45; ++width) {
             std::string format = "%" + std::to_string(width) + "lf%n";
-            failures.Note(CompareNarrow(text, format));
+            failures.Note(CompareToGlibc(oracle, false, text, format));
         }
     }
     EXPECT_EQ(failures.Count(), 0u);
@@ -349,16 +393,22 @@ float Narrowed(double value) {
 
 TEST(ScanFloatDifferential, FloatDestinationHoldsTheNarrowedDouble) {
     Rng rng(0xF10A7ULL);
+    otp_test::GlibcOracle oracle("ScanFloatDifferential.FloatDestinationHoldsTheNarrowedDouble");
     Failures failures;
     for (size_t i = 0; i < ScaledRounds(100000); ++i) {
         std::string text = RandomDecimalText(rng);
         float ours = -7.0F;
         int ourCount = -1;
         int ourResult = sscanf_s(text.c_str(), "%f%n", &ours, &ourCount);
-        Outcome platform = PlatformNarrow(text, "%lf%n");
-        float expected = platform.result == 1 ? Narrowed(FromBits(platform.bits)) : -7.0F;
-        if (ourResult != platform.result || ourCount != platform.consumed ||
-            std::memcmp(&ours, &expected, sizeof(float)) != 0) {
+        Outcome platform{};
+        auto answer = [](int result, float value, int count) {
+            return otp_test::Answer().Int(result).Bytes(&value, sizeof(value)).Int(count);
+        };
+        if (!oracle.Agrees(answer(ourResult, ours, ourCount), [&] {
+                platform = PlatformNarrow(text, "%lf%n");
+                float expected = platform.result == 1 ? Narrowed(FromBits(platform.bits)) : -7.0F;
+                return answer(platform.result, expected, platform.consumed);
+            })) {
             failures.Note("%f on '" + text.substr(0, 120) + "': ours " + std::to_string(ourResult) + " " +
                           std::to_string(ours) + ", platform " + Describe(platform));
         }
@@ -367,22 +417,23 @@ TEST(ScanFloatDifferential, FloatDestinationHoldsTheNarrowedDouble) {
 }
 
 TEST(ScanFloatDifferential, WideTextAgrees) {
-    EXPECT_EQ(RandomTextFailures(0x3D1DEULL, 60000, CompareWide), 0u);
+    EXPECT_EQ(RandomTextFailures("ScanFloatDifferential.WideTextAgrees", 0x3D1DEULL, 60000, true), 0u);
 }
 
 TEST(ScanFloatDifferential, RoundingModeIsTheCallers) {
     static const int MODES[] = {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
     Rng rng(0x20D1ULL);
+    otp_test::GlibcOracle oracle("ScanFloatDifferential.RoundingModeIsTheCallers");
     Failures failures;
     for (int mode : MODES) {
         ASSERT_EQ(std::fesetround(mode), 0);
         for (size_t i = 0; i < ScaledRounds(40000); ++i) {
             std::string text = RandomDecimalText(rng);
-            failures.Note(CompareNarrow(text, RandomFormat(rng)));
+            failures.Note(CompareFieldToGlibc(oracle, false, text, RandomFormat(rng)));
             if (i % 8 == 0)
-                failures.Note(CompareWide(text, "%lf%n"));
+                failures.Note(CompareFieldToGlibc(oracle, true, text, "%lf%n"));
         }
-        failures.Note(CompareNarrow(HalfwayText(1.0, 0), "%lf%n"));
+        failures.Note(CompareFieldToGlibc(oracle, false, HalfwayText(1.0, 0), "%lf%n"));
         std::fesetround(FE_TONEAREST);
     }
     EXPECT_EQ(failures.Count(), 0u);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bounds_checked.h"
+#include "support/glibc_oracle.h"
 
 namespace {
 
@@ -50,24 +51,29 @@ Scanned ScanFile(const std::vector<wchar_t>& units, const wchar_t* format, long*
     return s;
 }
 
+otp_test::Answer AnswerOf(const Scanned& s) {
+    return otp_test::Answer().Int(s.result).Int(s.first).Int(s.second);
+}
+
+// glibc's swscanf is the oracle (musl's fails on such a unit instead): live there, recorded elsewhere.
 TEST(WideEndUnitTest, IntegersStopThereLikeThePlatformAndStreamsStayInFront) {
+    otp_test::GlibcOracle oracle("WideEndUnitTest.IntegersStopThereLikeThePlatformAndStreamsStayInFront");
     for (const IntCase& c : INT_CASES) {
         std::wstring text(c.units.begin(), c.units.end());
         SCOPED_TRACE(::testing::Message() << "units " << c.units.size() << ", format " << c.format);
-        Scanned platform{0, -7, -7};
-        platform.result = swscanf(text.c_str(), c.format, &platform.first, &platform.second);
+        auto platform = [&] {
+            Scanned p{0, -7, -7};
+            p.result = swscanf(text.c_str(), c.format, &p.first, &p.second);
+            return AnswerOf(p);
+        };
 
         Scanned ours{0, -7, -7};
         ours.result = swscanf_s(text.c_str(), c.format, &ours.first, &ours.second);
-        EXPECT_EQ(ours.result, platform.result);
-        EXPECT_EQ(ours.first, platform.first);
-        EXPECT_EQ(ours.second, platform.second);
+        EXPECT_TRUE(oracle.Agrees(AnswerOf(ours), platform)) << "string source: " << AnswerOf(ours).Text();
 
         long position = -1;
         Scanned file = ScanFile(c.units, c.format, &position);
-        EXPECT_EQ(file.result, platform.result);
-        EXPECT_EQ(file.first, platform.first);
-        EXPECT_EQ(file.second, platform.second);
+        EXPECT_TRUE(oracle.Agrees(AnswerOf(file), platform)) << "file source: " << AnswerOf(file).Text();
         EXPECT_EQ(position, c.filePosition);
     }
 }
@@ -75,12 +81,18 @@ TEST(WideEndUnitTest, IntegersStopThereLikeThePlatformAndStreamsStayInFront) {
 TEST(WideEndUnitTest, StringFieldEndsInFrontOfTheUnit) {
     const std::vector<wchar_t> units = {L'a', L'b', END_UNIT, L'c'};
     std::wstring text(units.begin(), units.end());
-    wchar_t platform[8] = {};
-    ASSERT_EQ(swscanf(text.c_str(), L"%ls", platform), 1);
+    otp_test::GlibcOracle oracle("WideEndUnitTest.StringFieldEndsInFrontOfTheUnit");
+    auto answer = [](int result, const wchar_t(&field)[8]) {
+        return otp_test::Answer().Int(result).Bytes(field, sizeof(field));
+    };
+    auto platform = [&] {
+        wchar_t field[8] = {};
+        return answer(swscanf(text.c_str(), L"%ls", field), field);
+    };
 
     wchar_t fromString[8] = {};
-    EXPECT_EQ(swscanf_s(text.c_str(), L"%ls", fromString, 8u), 1);
-    EXPECT_STREQ(fromString, platform);
+    int result = swscanf_s(text.c_str(), L"%ls", fromString, 8u);
+    EXPECT_TRUE(oracle.Agrees(answer(result, fromString), platform)) << answer(result, fromString).Text();
 
     FILE* f = tmpfile();
     ASSERT_NE(f, nullptr);
@@ -88,8 +100,8 @@ TEST(WideEndUnitTest, StringFieldEndsInFrontOfTheUnit) {
     fflush(f);
     rewind(f);
     wchar_t fromFile[8] = {};
-    EXPECT_EQ(fwscanf_s(f, L"%ls", fromFile, 8u), 1);
-    EXPECT_STREQ(fromFile, platform);
+    result = fwscanf_s(f, L"%ls", fromFile, 8u);
+    EXPECT_TRUE(oracle.Agrees(answer(result, fromFile), platform)) << answer(result, fromFile).Text();
     EXPECT_EQ(ftell(f), 2 * static_cast<long>(sizeof(wchar_t)));
     fclose(f);
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <ios>
 #include <string>
 
 #include "bounds_checked.h"
@@ -68,6 +70,10 @@ TEST_F(ScanWideDestination, ASmallWideBufferIsClearedWholeUnitFirst) {
 
 TEST(ScanWideDestinationInCLocale, BytesBeyondAsciiStoreAQuestionMark) {
     ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
+    wchar_t unit = 0;
+    if (mbtowc(&unit, "\xC3", 1) == 1)
+        GTEST_SKIP() << "this C library's C locale takes every byte as a character (0xC3 is U+" << std::hex
+                     << static_cast<unsigned long>(unit) << "): no byte is invalid there";
     wchar_t word[8];
     EXPECT_EQ(sscanf_s("a\xC3\xA9", "%ls", word, 8U), 1);
     EXPECT_EQ(std::wstring(word), std::wstring(L"a??"));

@@ -13,6 +13,7 @@
 #include "camera_multi_compat/sensor_name.h"
 #include "camera_oem_interface.h"
 #include "support/device_fixture.h"
+#include "support/glibc_oracle.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -50,20 +51,24 @@ TEST(HighBytes, FormattedOutputAgreesWithThePlatform) {
 TEST(HighBytes, ScanningAgreesWithThePlatform) {
     const char* formats[] = {"%s%n", "%3c%n", "%[a-\xC3]%n", "%[\x80-\xFF]%n", "%[^\xFF]%n", " %[^a-\xE9]%n"};
     std::mt19937_64 random(11);
+    // glibc's sscanf is the oracle (musl's "%3c" fails on short input): live there, recorded elsewhere.
+    otp_test::GlibcOracle oracle("HighBytes.ScanningAgreesWithThePlatform");
     for (int round = 0; round < 200; ++round) {
         const std::string text = RandomText(random, std::string("ab z\t-^]") + kHighBytes, 24);
         for (const char* format : formats) {
             SCOPED_TRACE(std::string(format) + " on '" + text + "'");
             char ours[64];
-            char platform[64];
             std::memset(ours, '#', sizeof(ours));
-            std::memset(platform, '#', sizeof(platform));
             int ourCount = -1;
-            int platformCount = -1;
-            EXPECT_EQ(sscanf_s(text.c_str(), format, ours, 64U, &ourCount),
-                      sscanf(text.c_str(), format, platform, &platformCount));
-            EXPECT_EQ(std::memcmp(ours, platform, sizeof(ours)), 0);
-            EXPECT_EQ(ourCount, platformCount);
+            const int ourResult = sscanf_s(text.c_str(), format, ours, 64U, &ourCount);
+            const otp_test::Answer answer = otp_test::Answer().Int(ourResult).Bytes(ours, sizeof(ours)).Int(ourCount);
+            EXPECT_TRUE(oracle.Agrees(answer, [&] {
+                char platform[64];
+                std::memset(platform, '#', sizeof(platform));
+                int platformCount = -1;
+                const int result = sscanf(text.c_str(), format, platform, &platformCount);
+                return otp_test::Answer().Int(result).Bytes(platform, sizeof(platform)).Int(platformCount);
+            })) << answer.Text();
         }
     }
 }

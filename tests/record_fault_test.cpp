@@ -190,12 +190,14 @@ TEST_F(RecordFaults, PlainBodyEntriesAddTheirMessageAndReleaseTheLock) {
 // The lock cannot be taken when this thread already holds it for writing: the operation fails instead of
 // deadlocking or running unlocked.
 TEST_F(RecordFaults, OperationFailsWhenTheLockCannotBeTaken) {
-    ASSERT_EQ(0, pthread_rwlock_wrlock(&otp::g_partitionLock));
+    // Held through the library's own guard: a raw second take of a held rwlock may wait for ever (POSIX).
+    otp::PartitionLockGuard held(otp::LockMode::kExclusive);
+    ASSERT_TRUE(held.Held());
     otp_test::LogCapture log;
     Bytes buffer(kBodyLength);
     int writeResult = WriteOemOtpInfoFunc(0, "", reinterpret_cast<const char*>(kNewBody.data()), kBodyLength);
     int readResult = ReadOemOtpHeaderFunc(0, "", buffer.data());
-    pthread_rwlock_unlock(&otp::g_partitionLock);
+    held.Release();
     EXPECT_EQ(-1, writeResult);
     EXPECT_EQ(-1, readResult);
     EXPECT_EQ((std::vector<std::string>{

@@ -5,12 +5,20 @@
 //   usecase_event_child <camera library> <position> <module code> <use case>
 //
 // Exit codes: 0 reported (whatever the outcome), 2 an event library was loaded before the report, 3 the camera
-// library does not load, 4 it has no RecordOtpUsecase, 5 the event library was left loaded, 64 bad arguments.
+// library does not load, 4 it has no RecordOtpUsecase, 5 the event library was left loaded (where dlclose
+// unloads), 64 bad arguments.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+// Whether the event library was closed again shows only where dlclose unloads: musl's never does.
+#if defined(__GLIBC__)
+constexpr bool kDlcloseUnloads = true;
+#else
+constexpr bool kDlcloseUnloads = false;
+#endif
 
 int main(int argc, char** argv) {
     if (argc != 5)
@@ -29,7 +37,7 @@ int main(int argc, char** argv) {
         return 4;
     record(atoi(argv[2]), argv[3], atoi(argv[4]));
     const std::string eventLibrary = folder + "/libbeaconix.so";
-    if (dlopen(eventLibrary.c_str(), RTLD_LAZY | RTLD_NOLOAD) != nullptr)
+    if (kDlcloseUnloads && dlopen(eventLibrary.c_str(), RTLD_LAZY | RTLD_NOLOAD) != nullptr)
         return 5;
     dlclose(handle);
     return 0;

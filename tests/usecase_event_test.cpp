@@ -69,7 +69,16 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
+// Whether the event library was closed again shows only where dlclose unloads: musl's never does.
+#if defined(__GLIBC__)
+constexpr bool kDlcloseUnloads = true;
+#else
+constexpr bool kDlcloseUnloads = false;
+#endif
+
 bool EventLibraryLoaded() {
+    if (!kDlcloseUnloads)
+        return false;
     void* handle = dlopen("libbeaconix.so", RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr)
         return false;

@@ -18,7 +18,7 @@ int SecFormatFloat(char* buffer, size_t capacity, const char* spec, ...) {
     return n;
 }
 
-#if defined(__cpp_lib_to_chars)
+#if defined(OTP_HAVE_TO_CHARS_DOUBLE)
 
 namespace {
 
@@ -44,6 +44,9 @@ std::chars_format FormatOf(char conversion) {
 
 FloatDigits DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size) {
     FloatDigits digits{-1, false, true};
+    // Infinities and NaNs are the platform's to spell (libc++ writes a signalling NaN as "nan(snan)").
+    if (!std::isfinite(value))
+        return digits;
     if (precision < 0)
         precision = DEFAULT_PRECISION;
     if (static_cast<size_t>(precision) >= size || !DigitsMatchPlatform(flags))

@@ -53,7 +53,7 @@ inline bool StrtodPrefix(const char* text, double* value) {
     return end != text;
 }
 
-#if defined(__cpp_lib_to_chars)
+#if defined(OTP_HAVE_FROM_CHARS_DOUBLE)
 // The C++ library's conversion is correctly rounded like strtod. Only a text it takes whole, without a range
 // error, is sure to give strtod's value; the rest (a trailing "e", a value beyond the range) is strtod's.
 inline bool FromCharsWhole(const char* text, size_t length, double* value) {

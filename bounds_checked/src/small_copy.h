@@ -176,6 +176,8 @@ using otp::FillShort;
 }  // namespace fmt
 
 #if defined(__x86_64__) && !defined(__AVX2__)
+#include <cpuid.h>
+
 // Builds for the x86-64 baseline store 16 bytes at a time, while nearly every machine they run on stores 32, as
 // the C library does there. For fills above 128 bytes the halved stores pay for the processor test and the call;
 // for copies, and for shorter fills, the portable path measured faster (bench/NOTES.md). FillWide is FillEnds over
@@ -200,10 +202,20 @@ __attribute__((target("avx2"))) inline int FillWide(unsigned char* to, unsigned 
     return EOK;
 }
 
-// Read from the compiler runtime's processor model, which its constructor fills in before any of this library's
-// run; until then (all zero) the portable path serves.
+// Asked of the processor itself, once: __builtin_cpu_supports needs the compiler runtime's processor model, which
+// not every runtime carries (zig's has none). AVX2 counts only where the system saves the 32-byte registers.
 inline bool HasWideBlocks() {
-    return __builtin_cpu_supports("avx2");
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+            return false;
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        if ((low & 0x6u) != 0x6u)  // SSE and AVX state
+            return false;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+    }();
+    return has;
 }
 
 }  // namespace small_copy

@@ -51,6 +51,10 @@ protected:
         setenv("LOCPATH", folder_.c_str(), 1);
         if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
             GTEST_SKIP() << "the built locale does not load";
+        // Some C libraries take any locale name and keep the C numbers (musl has no numeric locales at all).
+        if (std::string(std::localeconv()->decimal_point) != ",")
+            GTEST_SKIP() << "this C library has no locale whose decimal point is \",\" (de_DE.UTF-8 loads with \""
+                         << std::localeconv()->decimal_point << "\")";
     }
     void TearDown() override {
         std::setlocale(LC_NUMERIC, "C");

@@ -1,0 +1,3 @@
+# musl and libc++ for x86_64 with zig 0.11 (see zig-musl.cmake).
+set(OTP_MUSL_TARGET x86_64-linux-musl)
+include("${CMAKE_CURRENT_LIST_DIR}/zig-musl.cmake")

@@ -328,7 +328,7 @@ OTP_API int CheckOemOtpInfo(unsigned int position);
 OTP_API int CheckOemOtpInfoByName(const char* positionName);
 /* 0 when the copy is valid and `digestText` begins with the lower-case hex of its header digest (compared as
  * text: upper case does not match, fewer than 64 characters never match, characters after the 64th are
- * ignored). */
+ * ignored). The header is read again for the comparison and must be the one whose body was checked. */
 OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* digestText);
 #ifdef __cplusplus
 }
@@ -369,7 +369,8 @@ OTP_API int GetOemOtpStatusByPosition(unsigned int position, int* support, int* 
 /*
  * Is the position's stored copy valid and the same data the caller holds. Both questions are asked only after
  * the copy passes CheckOemOtpInfo; a copy that fails it fails them without the caller's data being looked at.
- * Nothing here writes the partition.
+ * The header and body they then read again must still be the copy that passed, so a store running at the same
+ * time can make them fail, never succeed. Nothing here writes the partition.
  */
 #ifdef __cplusplus
 /* Returns 0 when `checkHash` (64 hex characters, either case) is the check digest of `fuseIdText` followed by

@@ -223,10 +223,14 @@ private:
             if (n == 0 && (set & 2) == 0) {
                 spec += 'a';  // a "]" right after "[" or "[^" would be a member, not the end
             }
+            // Right after "[" a "^" would negate the set and turn a following "]" into a member, so the engine
+            // would take the set to run past where this model ends it.
+            const bool firstIsOpen = (set & 3) == 0;
             for (size_t i = 0; i < n; ++i) {
                 char c = static_cast<char>(in.Byte());
                 // No "]" (it would close the set early) and no "%" (after "%I" the set is literal format text).
-                spec += (c == ']' || c == '%' || c == '\0') ? '-' : c;
+                bool bad = c == ']' || c == '%' || c == '\0' || (i == 0 && firstIsOpen && c == '^');
+                spec += bad ? '-' : c;
             }
             // An unclosed set runs to the end of the format, so it can only be the last token.
             closed = (set & 0xE0) != 0xE0;

@@ -249,8 +249,8 @@ OTP_API bool IfCharIsHex(char c);
  * keeping the low 32 bits; no digit gives 0. Never fails; NULL `text` or `result` leaves *result as it was. */
 OTP_API void HexString2Int(const char* text, int length, int* result);
 /* Returns 0 when the SHA-256 of the `dataLength` bytes at `data` equals the digest that `digestText` spells, in
- * either case; -1 on a mismatch, a NULL pointer, a `digestTextLength` other than 64 or 65, or a non-hex
- * character among the first 64. `data` is only read. */
+ * either case; -1 on a mismatch, a NULL pointer, a `digestTextLength` other than 64 or 65, a non-hex character
+ * among the first 64, or a digest that cannot be computed. `data` is only read. */
 OTP_API int HashCompareSec(char* data, unsigned int dataLength, const char* digestText, unsigned int digestTextLength);
 /* Decodes the first 2 x `numLen` characters of `str` into `numLen` bytes at `num`. Returns -1 when a pointer is
  * NULL, `numLen` is 0 or `strLen` < 2 x `numLen` (`num` untouched), or at the first non-hex character (a NUL
@@ -263,8 +263,8 @@ OTP_API int ConvertStringToBin(const char* str, unsigned int strLen, unsigned ch
 OTP_API int ConvertBinToString(const unsigned char* bin, unsigned int binLen, char* str, unsigned int strLen);
 extern "C" {
 #endif
-/* Writes the 32-byte SHA-256 of the `length` bytes at `data` to `digest`. Returns -1 for a NULL pointer or a
- * negative `length`, with `digest` untouched. */
+/* Writes the 32-byte SHA-256 of the `length` bytes at `data` to `digest`. Returns -1 for a NULL pointer, a
+ * negative `length` or a digest that cannot be computed, with `digest` untouched. */
 OTP_API int GenerateHash(const unsigned char* data, int length, unsigned char* digest);
 #ifdef __cplusplus
 }
@@ -328,7 +328,7 @@ OTP_API int CheckOemOtpInfo(unsigned int position);
 OTP_API int CheckOemOtpInfoByName(const char* positionName);
 /* 0 when the copy is valid and `digestText` begins with the lower-case hex of its header digest (compared as
  * text: upper case does not match, fewer than 64 characters never match, characters after the 64th are
- * ignored). */
+ * ignored). The header is read again for the comparison and must be the one whose body was checked. */
 OTP_API int CheckOemOtpInfoByHash(unsigned int position, const char* digestText);
 #ifdef __cplusplus
 }
@@ -369,7 +369,8 @@ OTP_API int GetOemOtpStatusByPosition(unsigned int position, int* support, int* 
 /*
  * Is the position's stored copy valid and the same data the caller holds. Both questions are asked only after
  * the copy passes CheckOemOtpInfo; a copy that fails it fails them without the caller's data being looked at.
- * Nothing here writes the partition.
+ * The header and body they then read again must still be the copy that passed, so a store running at the same
+ * time can make them fail, never succeed. Nothing here writes the partition.
  */
 #ifdef __cplusplus
 /* Returns 0 when `checkHash` (64 hex characters, either case) is the check digest of `fuseIdText` followed by
@@ -404,8 +405,8 @@ extern "C" {
  * (no sorting, no de-duplication). Entries whose text after the prefix is not exactly one decimal int are
  * skipped. The list is never cleared: when it is non-empty after the "vexa_sensor" scan, whether or not that
  * scan added anything, the "sensor" scan is not made.
- * Returns 0 when the folder could be read, even if nothing was found, and -1 when it cannot be opened (or memory
- * runs short; `ids` may then hold part of what was found). The caller owns `ids`.
+ * Returns 0 when the folder could be read, even if nothing was found, and -1 when either scan cannot open it (or
+ * memory runs short; `ids` may then hold part of what was found). The caller owns `ids`.
  */
 OTP_API int GetCameraPositionIdList(std::vector<int>& ids);
 

@@ -4,11 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "camera_oem_interface.h"
 #include "common/heap_buffer.h"
 #include "device_layout.h"
+#include "provbank/provbank.h"
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
 #include "support/packer.h"
@@ -209,6 +211,73 @@ TEST_F(ContentCompareTest, EveryFailedAllocationFailsTheQuestionAndFreesWhatWasT
         }
         otp::ResetAllocationFaults();
         EXPECT_EQ(q.ask(*this), 0);
+    }
+}
+
+// Another writer between the steps of a comparison: before the n-th provbank call of the comparison, a whole copy
+// B2 is stored and then a writer stores its body B3 and dies before its header, so the store is left damaged (B3
+// under B2's header). Each comparison is asked with what would match the copy it might read half of (B3's data,
+// or B2's header digest) and must fail whatever call the writer comes before: its answer may only be 0 for a
+// header and body that belong together.
+struct MixedStore {
+    const std::string fuseId = otp_test::MakeFuseIdText(33);
+    const Bytes b1 = otp_test::CalibrationLikeBody(70000, 1);
+    const Bytes b2 = otp_test::CalibrationLikeBody(70000, 2);
+    const Bytes b3 = otp_test::CalibrationLikeBody(70000, 3);
+    bool planted = false;
+
+    static void Interleave(void* context) {
+        auto* store = static_cast<MixedStore*>(context);
+        store->planted = otp_test::PlantCopy(0, store->b2, store->fuseId) && otp_test::PlantBody(0, store->b3);
+    }
+};
+
+TEST_F(ContentCompareTest, AWriterBetweenTheStepsNeverMakesAComparisonSucceed) {
+    MixedStore store;
+    const PackedOtp b1 = otp_test::PackOtp(store.b1, store.fuseId);
+    const PackedOtp b3 = otp_test::PackOtp(store.b3, store.fuseId);
+    struct Question {
+        const char* label;
+        std::function<int()> ask;
+        std::function<int()> askStored;  // the same question with the data of the copy stored at first
+        unsigned long calls;             // provbank calls without a writer in between
+        std::string changed;             // logged when the second reads do not belong to the checked copy
+    };
+    const std::string b2Digest = otp_test::Sha256Hex(store.b2);
+    const std::string b1Digest = otp_test::Sha256Hex(store.b1);
+    const Question questions[] = {
+        {"CompareOemOtpContent", [&] { return CompareOemOtpContent(0, b3.otpText.c_str(), b3.otpText.size()); },
+         [&] { return CompareOemOtpContent(0, b1.otpText.c_str(), b1.otpText.size()); }, 6,
+         "CompareOemOtpContent, the stored copy changed during the comparison"},
+        {"CheckOemOtpInfoWithHash", [&] { return CheckOemOtpInfoWithHash("CAMERA_M", b3.checkHash.c_str()); },
+         [&] { return CheckOemOtpInfoWithHash("CAMERA_M", b1.checkHash.c_str()); }, 6,
+         "CheckOemOtpInfoWithHash, the stored copy changed during the comparison"},
+        {"CheckOemOtpInfoByHash", [&] { return CheckOemOtpInfoByHash(0, b2Digest.c_str()); },
+         [&] { return CheckOemOtpInfoByHash(0, b1Digest.c_str()); }, 4,
+         "CheckHeaderHash, header changed since the check"},
+    };
+    device_.WriteFuseIdFile(0, store.fuseId);
+    constexpr unsigned long kCheckCalls = 3;  // the full check: header, then the body's two records
+    for (const Question& q : questions) {
+        SCOPED_TRACE(q.label);
+        ASSERT_TRUE(otp_test::PlantCopy(0, store.b1, store.fuseId));
+        provbank_fail_call(0);
+        ASSERT_EQ(q.askStored(), 0) << log_.Dump();
+        ASSERT_EQ(provbank_call_count(), q.calls);
+        for (unsigned long n = 1; n <= q.calls; ++n) {
+            SCOPED_TRACE("the writer comes before call " + std::to_string(n));
+            ASSERT_TRUE(otp_test::PlantCopy(0, store.b1, store.fuseId));
+            log_.Clear();
+            store.planted = false;
+            provbank_before_call(n, MixedStore::Interleave, &store);
+            EXPECT_EQ(q.ask(), -1) << log_.Dump();
+            provbank_clear_faults();
+            ASSERT_TRUE(store.planted);
+            EXPECT_EQ(GetCameraOemOtpStatus("CAMERA_M"), 3) << "the store is left damaged";
+            if (n > kCheckCalls) {
+                EXPECT_TRUE(log_.Contains(q.changed)) << log_.Dump();
+            }
+        }
     }
 }
 

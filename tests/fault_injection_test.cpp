@@ -444,6 +444,38 @@ TEST(ProvbankCallFault, FailsExactlyTheCountedCall) {
     EXPECT_EQ(Bytes(bytes, bytes + 4), device.BodyRecord(340));
 }
 
+// The hook runs once, right before the n-th counted call does its work; what the hook itself calls is not counted.
+TEST(ProvbankCallHook, RunsOnceBeforeTheCountedCall) {
+    DeviceRoot device;
+    const unsigned char first[4] = {1, 2, 3, 4};
+    const unsigned char second[4] = {5, 6, 7, 8};
+    unsigned char out[4] = {};
+    struct Seen {
+        int runs = 0;
+        const unsigned char* bytes;
+    } seen{0, second};
+    auto hook = [](void* context) {
+        auto* s = static_cast<Seen*>(context);
+        ++s->runs;
+        rmt_provbank_write(340, 4, s->bytes);
+    };
+    ASSERT_EQ(0, rmt_provbank_write(340, 4, first));
+    provbank_before_call(2, hook, &seen);
+    EXPECT_EQ(0, rmt_provbank_read(340, 4, out));
+    EXPECT_EQ(Bytes(first, first + 4), Bytes(out, out + 4));
+    EXPECT_EQ(0, seen.runs);
+    EXPECT_EQ(0, rmt_provbank_read(340, 4, out));  // the hook's write lands before this read
+    EXPECT_EQ(Bytes(second, second + 4), Bytes(out, out + 4));
+    EXPECT_EQ(0, rmt_provbank_read(340, 4, out));
+    EXPECT_EQ(1, seen.runs);
+    EXPECT_EQ(3UL, provbank_call_count());
+
+    provbank_before_call(1, hook, &seen);
+    provbank_clear_faults();
+    EXPECT_EQ(0, rmt_provbank_read(340, 4, out));
+    EXPECT_EQ(1, seen.runs) << "a cleared hook ran";
+}
+
 std::string CaseName(const ::testing::TestParamInfo<OperationCase>& info) {
     return info.param.name;
 }

@@ -3,13 +3,47 @@
 #include "provbank/provbank.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <set>
 #include <string>
 
 #include "support/device_fixture.h"
+
+// The test defines flock() and fstat(), so the stand-in's calls land here: a step of taking the temporary file's
+// lock can be made to fail. Exported (the build hides symbols by default) so that the stand-in binds to them.
+namespace {
+enum class LockFault { kNone, kFlock, kFstatOfLocked };
+LockFault g_lockFault = LockFault::kNone;
+int g_lockedFd = -1;
+
+template <typename Fn>
+Fn Next(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int flock(int fd, int operation) {
+    static auto real = Next<int (*)(int, int)>("flock");
+    g_lockedFd = fd;
+    if (g_lockFault == LockFault::kFlock) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return real(fd, operation);
+}
+
+extern "C" __attribute__((visibility("default"))) int fstat(int fd, struct stat* st) {
+    static auto real = Next<int (*)(int, struct stat*)>("fstat");
+    if (g_lockFault == LockFault::kFstatOfLocked && fd == g_lockedFd) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, st);
+}
 
 namespace {
 
@@ -206,6 +240,39 @@ TEST_F(ProvbankStore, RefusedCallUsesUpNoFault) {
     EXPECT_NE(0, rmt_provbank_write(340, 0, "x"));
     EXPECT_NE(0, Write(340, Pattern(4, 1)));
     EXPECT_EQ(0, Write(340, Pattern(4, 1)));
+}
+
+// A write whose temporary file cannot be locked fails, keeps the record, and leaves no temporary file of its own;
+// one that was there before (a killed writer's) is not the failed writer's to remove, and the next write takes
+// it over.
+TEST_F(ProvbankStore, AFailedLockStepLeavesNoTemporaryFile) {
+    struct Case {
+        const char* step;
+        LockFault fault;
+        bool leftover;  // a killed writer's temporary file is there before the write
+    };
+    const Case cases[] = {
+        {"flock", LockFault::kFlock, false},
+        {"fstat", LockFault::kFstatOfLocked, false},
+        {"flock, a killed writer's file there", LockFault::kFlock, true},
+    };
+    const std::string tmp = device_.ProvbankDir() + "/.body_340.tmp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ASSERT_EQ(0, Write(340, Pattern(30, 1)));
+        if (c.leftover)
+            otp_test::WriteFileBytes(tmp, Pattern(7, 9));
+        g_lockFault = c.fault;
+        EXPECT_NE(0, Write(340, Pattern(40, 2)));
+        g_lockFault = LockFault::kNone;
+        EXPECT_EQ(Pattern(30, 1), device_.BodyRecord(340));
+        std::set<std::string> expected = {"body_340"};
+        if (c.leftover)
+            expected.insert(".body_340.tmp");
+        EXPECT_EQ(expected, FolderEntries(device_.ProvbankDir()));
+        ASSERT_EQ(0, Write(340, Pattern(50, 3)));
+        EXPECT_EQ((std::set<std::string>{"body_340"}), FolderEntries(device_.ProvbankDir()));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,28 @@
 #include "support/device_fixture.h"
 #include "support/log_capture.h"
 
+// The test is linked with --wrap=fdopendir: a chosen call of the library's folder scans fails as fdopendir does
+// when memory is short.
 namespace {
+unsigned long g_fdopendirCalls = 0;
+unsigned long g_failFdopendir = 0;  // the call that fails; 0: none
+}  // namespace
+
+extern "C" DIR* __real_fdopendir(int fd);
+extern "C" DIR* __wrap_fdopendir(int fd) {
+    if (++g_fdopendirCalls == g_failFdopendir) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __real_fdopendir(fd);
+}
+
+namespace {
+
+void FailFdopendirCall(unsigned long n) {
+    g_fdopendirCalls = 0;
+    g_failFdopendir = n;
+}
 
 using otp::LogLevel;
 using otp_test::LogCapture;
@@ -159,6 +181,18 @@ TEST_F(SensorNodesTest, MissingDirectoryFailsAfterOneMessagePerRow) {
     EXPECT_EQ(Messages(log, LogLevel::kInfo), std::vector<std::string>{"GetCameraPositionIdList, ids size: 0"});
 }
 
+// The first scan cannot open the folder and the second finds nothing: a failure, not "no sensor" (the first
+// scheme's nodes may have been there).
+TEST_F(SensorNodesTest, AFolderThatOneScanCannotOpenFails) {
+    LogCapture log;
+    std::vector<int> ids;
+    FailFdopendirCall(1);
+    EXPECT_EQ(GetCameraPositionIdList(ids), -1);
+    FailFdopendirCall(0);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(Messages(log, LogLevel::kError), std::vector<std::string>{std::string(kScan) + ", path not exists"});
+}
+
 TEST_F(SensorNodesTest, EmptyDirectoryIsNoFailure) {
     LogCapture log;
     std::vector<int> ids;
@@ -268,6 +302,12 @@ TEST_F(SensorNodesTest, InfoListFailures) {
     EXPECT_EQ(GetCameraInfoList(arrays.positions.get(), nullptr, &count), -1);
     EXPECT_EQ(GetCameraInfoList(arrays.positions.get(), arrays.names.get(), nullptr), -1);
     EXPECT_EQ(count, 99);
+
+    FailFdopendirCall(1);  // the first scan cannot open the folder, the second finds nothing
+    EXPECT_EQ(GetCameraInfoList(arrays.positions.get(), arrays.names.get(), &count), -1);
+    FailFdopendirCall(0);
+    EXPECT_EQ(count, 99);
+    EXPECT_STREQ(arrays.names[0], "keep0");
 
     ASSERT_EQ(rmdir(device_.Under("/data/vendor/camera").c_str()), 0);
     EXPECT_EQ(GetCameraInfoList(arrays.positions.get(), arrays.names.get(), &count), -1);

@@ -1,7 +1,8 @@
 // The exported functions built on std::string and std::vector, with every operator new they make throwing
 // std::bad_alloc in turn: each must return its failure result and leave the caller's output as it was; no exception
-// may leave the library. The replaced operator new counts and fails calls of the test's own thread only, and only
-// while a walk is armed.
+// may leave the library, nor any descriptor stay open. The replaced operator new counts and fails calls of the test's
+// own thread only, and only while a walk is armed.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -176,6 +177,17 @@ std::vector<StdCase> Cases() {
     };
 }
 
+// Descriptors open in this process; a failure path that loses one shows up as a higher count.
+size_t OpenDescriptors() {
+    size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr)
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
 class StdAllocationFailure : public otp_test::DeviceTest, public ::testing::WithParamInterface<StdCase> {};
 
 TEST_P(StdAllocationFailure, EachOperatorNewThrowingInTurnIsCaughtAtTheBoundary) {
@@ -190,8 +202,10 @@ TEST_P(StdAllocationFailure, EachOperatorNewThrowingInTurnIsCaughtAtTheBoundary)
     for (unsigned long n = 1; n <= calls; ++n) {
         SCOPED_TRACE("operator new " + std::to_string(n) + " of " + std::to_string(calls) + " throws");
         unsigned long made = 0;
+        const size_t descriptors = OpenDescriptors();
         EXPECT_EQ(c.failure, RunFailingAt(c, n, &made));
         EXPECT_GE(made, n);
+        EXPECT_EQ(descriptors, OpenDescriptors()) << "a descriptor was left open";
     }
 }
 

@@ -2,8 +2,6 @@
 // stored body.
 #include "camera_multi_compat/sensor_name.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "common/device_path.h"
 #include "common/log.h"
 #include "common/regular_file.h"
+#include "common/unique_fd.h"
 
 namespace otp {
 namespace {
@@ -86,15 +85,16 @@ int GetSensorName(int position, std::string& sensorName) {
                        position) < 0) {
             continue;
         }
-        int fd = OpenSensorNode(devicePath);
-        if (fd < 0) {
+        // Held, not closed by hand: storing the word may throw.
+        UniqueFd fd(OpenSensorNode(devicePath));
+        if (!fd.valid()) {
             OTP_LOGI("%s, open %s failed", __func__, devicePath);
             continue;
         }
         OTP_LOGI("%s, open %s success", __func__, devicePath);
         std::string word;
-        bool ended = ReadFirstWord(fd, word);
-        close(fd);
+        bool ended = ReadFirstWord(fd.get(), word);
+        fd.Close();
         if (!ended) {
             OTP_LOGE("%s, sensorName of position %d does not end within %zu bytes", __func__, position,
                      kSensorNameBound);

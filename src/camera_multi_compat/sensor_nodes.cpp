@@ -82,16 +82,20 @@ int ScanSensorNodes(const SensorPrefixInfo& row, std::vector<int>& ids) {
 
 extern "C" int GetCameraPositionIdList(std::vector<int>& ids) {
     try {
+        // A scan that could not open the folder (no descriptor left, no memory) may have missed nodes that a later
+        // scan then stands in for: the call fails even when a later scan opened the folder.
         int result = -1;
+        bool scanFailed = false;
         for (const otp::SensorPrefixInfo& row : otp::SENSOR_PREFIX_ARRAY) {
             result = otp::ScanSensorNodes(row, ids);
+            scanFailed = scanFailed || result != 0;
             if (result == 0 && !ids.empty()) {
                 OTP_LOGI("%s, GetCameraPositionIdListBySensorNode success", __func__);
                 break;
             }
         }
         OTP_LOGI("%s, ids size: %zu", __func__, ids.size());
-        return result;
+        return scanFailed ? -1 : result;
     } catch (...) {
         return -1;
     }

@@ -1,4 +1,10 @@
 // Hex text and SHA-256 digests: the primitives every integrity check rests on. Stateless; nothing allocated.
+
+// The one-shot SHA256() of libcrypto 3 fetches the algorithm on every call: it allocates, and the first call of a
+// process sets libcrypto up, which under memory shortage can leave it with a lock it then takes as NULL. The
+// context functions below compute the digest in a caller's structure without fetching, allocating or locking;
+// libcrypto 3 marks them deprecated, not removed.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
@@ -46,13 +52,24 @@ int ConvertCharToBin(char c) {
     return value;
 }
 
+// SHA-256 of `length` bytes at `data` into `digest`; false when libcrypto reports a failure, and `digest` is then
+// not to be used.
+bool ComputeSha256(const void* data, size_t length, unsigned char (&digest)[otp::kDigestSize]) {
+    SHA256_CTX context;
+    return SHA256_Init(&context) == 1 && SHA256_Update(&context, data, length) == 1 &&
+           SHA256_Final(digest, &context) == 1;
+}
+
 }  // namespace
 
 extern "C" int GenerateHash(const unsigned char* data, int length, unsigned char* digest) {
     if (data == nullptr || digest == nullptr || length < 0)
         return -1;
     unsigned char local[otp::kDigestSize];
-    SHA256(data, static_cast<size_t>(length), local);
+    if (!ComputeSha256(data, static_cast<size_t>(length), local)) {
+        OTP_LOGE("%s, SHA256 failed", "GenerateHash");
+        return -1;
+    }
     if (memcpy_s(digest, otp::kDigestSize, local, otp::kDigestSize) != EOK) {
         OTP_LOGE("%s, memcpy_s failed, %d", "GenerateHash", __LINE__);
         return -1;
@@ -134,7 +151,10 @@ int HashCompareSec(char* data, unsigned int dataLength, const char* digestText, 
         return -1;
     }
     unsigned char computed[otp::kDigestSize];
-    SHA256(reinterpret_cast<const unsigned char*>(data), dataLength, computed);
+    if (!ComputeSha256(data, dataLength, computed)) {
+        OTP_LOGE("%s: SHA256 failed.\n", "HashCompareSec");
+        return -1;
+    }
     unsigned char expected[otp::kDigestSize];
     if (ConvertStringToBin(digestText, OTP_DIGEST_TEXT_LENGTH, expected, otp::kDigestSize) != 0) {
         OTP_LOGE("%s: Convert Str To Bin ERROR.\n", "HashCompareSec");

@@ -7,6 +7,7 @@
 
 #include "bounds_checked.h"
 #include "camera_oem_interface.h"
+#include "camera_oem_interface/integrity_checks.h"
 #include "camera_oem_interface/otp_constants.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"
@@ -20,8 +21,9 @@ unsigned int TextLength32(const char* text) {
 }
 
 // The header comparison step of CheckOemOtpInfoByHash: the lower-case hex of the header digest against the
-// caller's text, compared as text (so case-sensitively).
-int CheckHeaderHash(unsigned int position, const char* digestText) {
+// caller's text, compared as text (so case-sensitively). The header read here must still be the one whose body
+// was checked: a store running meanwhile may have replaced it by one whose body was never looked at.
+int CheckHeaderHash(unsigned int position, const char* digestText, const OtpHeader& checked) {
     OtpHeader header;
     if (memset_s(&header, sizeof(header), 0, sizeof(header)) != EOK) {
         OTP_LOGE("%s, memset_s failed", __func__);
@@ -29,6 +31,10 @@ int CheckHeaderHash(unsigned int position, const char* digestText) {
     }
     if (ReadOemOtpHeader(position, &header) != 0) {
         OTP_LOGE("%s, ReadOemOtpHeader failed", __func__);
+        return -1;
+    }
+    if (!otp::SameStoredBody(header, checked)) {
+        OTP_LOGE("%s, header changed since the check", __func__);
         return -1;
     }
     char hashText[OTP_DIGEST_TEXT_LENGTH + 1] = {};
@@ -91,24 +97,38 @@ int CheckOemOtpOnly(const char* positionName, OtpHeader header) {
                           OTP_DIGEST_TEXT_LENGTH);
 }
 
-extern "C" int CheckOemOtpInfo(unsigned int position) {
-    OtpHeader header;
-    if (memset_s(&header, sizeof(header), 0, sizeof(header)) != EOK || ReadOemOtpHeader(position, &header) != 0) {
-        OTP_LOGE("%s, ReadOemOtpHeader failed", __func__);
+namespace otp {
+
+int CheckStoredCopy(unsigned int position, OtpHeader& checked) {
+    constexpr const char* kName = "CheckOemOtpInfo";
+    if (memset_s(&checked, sizeof(checked), 0, sizeof(checked)) != EOK || ReadOemOtpHeader(position, &checked) != 0) {
+        OTP_LOGE("%s, ReadOemOtpHeader failed", kName);
         return -1;
     }
     const CameraInfoTbl* row = GetInfoTblByPosition(position);
     if (row == nullptr)
         return -1;
-    if (CheckOemOtpOnly(row->name, header) != 0) {
-        OTP_LOGE("%s, CheckOemOtpOnly failed", __func__);
+    if (CheckOemOtpOnly(row->name, checked) != 0) {
+        OTP_LOGE("%s, CheckOemOtpOnly failed", kName);
         return -1;
     }
-    if (!CheckFuseIdIsSame(row->name, header)) {
-        OTP_LOGE("%s, CheckFuseIdIsSame failed", __func__);
+    if (!CheckFuseIdIsSame(row->name, checked)) {
+        OTP_LOGE("%s, CheckFuseIdIsSame failed", kName);
         return -1;
     }
     return 0;
+}
+
+bool SameStoredBody(const OtpHeader& a, const OtpHeader& b) {
+    return a.otpLength == b.otpLength && memcmp(a.hash, b.hash, sizeof(a.hash)) == 0 &&
+           memcmp(a.fuseId, b.fuseId, sizeof(a.fuseId)) == 0;
+}
+
+}  // namespace otp
+
+extern "C" int CheckOemOtpInfo(unsigned int position) {
+    OtpHeader header;
+    return otp::CheckStoredCopy(position, header);
 }
 
 extern "C" int CheckOemOtpInfoByName(const char* positionName) {
@@ -123,11 +143,12 @@ extern "C" int CheckOemOtpInfoByName(const char* positionName) {
 extern "C" int CheckOemOtpInfoByHash(unsigned int position, const char* digestText) {
     if (digestText == nullptr)
         return -1;
-    if (CheckOemOtpInfo(position) != 0) {
+    OtpHeader checked;
+    if (otp::CheckStoredCopy(position, checked) != 0) {
         OTP_LOGE("%s, CheckOemOtpInfo failed", __func__);
         return -1;
     }
-    return CheckHeaderHash(position, digestText);
+    return CheckHeaderHash(position, digestText, checked);
 }
 
 int CheckConcatString(const char* fuseIdText, unsigned char* data, unsigned long dataLength, const char* checkHash) {

@@ -59,6 +59,11 @@ PROVBANK_API void provbank_clear_faults(void);
  * provbank_fail_next. provbank_call_count() gives the calls counted since the last restart. Thread-safe. */
 PROVBANK_API void provbank_fail_call(unsigned long n);
 PROVBANK_API unsigned long provbank_call_count(void);
+/* Restarts the same count and runs hook(context) once, right before the n-th counted call from now does its work
+ * (0 = never), as another writer of the store would act between two calls. Calls the hook makes on its own
+ * thread are neither counted nor failed. provbank_clear_faults() drops a hook that has not run. */
+typedef void (*ProvbankHook)(void* context);
+PROVBANK_API void provbank_before_call(unsigned long n, ProvbankHook hook, void* context);
 
 #ifdef __cplusplus
 }

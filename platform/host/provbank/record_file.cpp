@@ -119,26 +119,57 @@ int TemporaryPath(const char* folder, const char* name, char* out, size_t outSiz
     return (n < 0 || static_cast<size_t>(n) >= outSize) ? -1 : 0;
 }
 
+// Takes away the temporary file this writer created and then could not lock, unless the name has come to stand
+// for another writer's file meanwhile.
+void RemoveOwnTemporary(const char* tmpPath, int fd) {
+    struct stat own;
+    struct stat named;
+    if (fstat(fd, &own) == 0 &&
+        (lstat(tmpPath, &named) != 0 || named.st_dev != own.st_dev || named.st_ino != own.st_ino)) {
+        return;
+    }
+    unlink(tmpPath);
+}
+
+// Opens the temporary file, creating it when there is none; `created` tells which.
+int OpenTemporary(const char* tmpPath, bool& created) {
+    for (;;) {
+        created = true;
+        int fd = open(tmpPath, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kRecordMode);
+        if (fd < 0 && errno == EEXIST) {
+            created = false;
+            fd = open(tmpPath, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT)
+                continue;  // renamed over its record meanwhile
+        }
+        if (fd < 0 && errno == EINTR)
+            continue;
+        return fd;
+    }
+}
+
 // Opens the record's temporary file and takes its lock: writers of one record, in any process, take turns on
 // it, so each record has at most one temporary file, and one left by a killed writer is taken over and reused
 // by the next. The lock belongs to the file it was taken on; when a writer before us renamed that file over the
-// record meanwhile, the lock is let go and taken again on the new temporary file.
+// record meanwhile, the lock is let go and taken again on the new temporary file. A file this call created is
+// gone again when it fails; one that was there before is not its own to remove.
 int LockTemporary(const char* tmpPath) {
     for (;;) {
-        UniqueFd fd(open(tmpPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kRecordMode));
-        if (fd.get() < 0) {
-            if (errno == EINTR)
-                continue;
+        bool created = false;
+        UniqueFd fd(OpenTemporary(tmpPath, created));
+        if (fd.get() < 0)
             return -1;
-        }
         int rc;
         do {
             rc = flock(fd.get(), LOCK_EX);
         } while (rc != 0 && errno == EINTR);
         struct stat held;
         struct stat named;
-        if (rc != 0 || fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode))
+        if (rc != 0 || fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) {
+            if (created)
+                RemoveOwnTemporary(tmpPath, fd.get());
             return -1;
+        }
         if (lstat(tmpPath, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
             return fd.release();
         }

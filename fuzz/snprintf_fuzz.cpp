@@ -23,9 +23,10 @@
 
 namespace {
 
-// More slots than any accepted format can read: a specification takes at most three ("*" width, "*" precision,
-// the value) and formats with more than kMaxPercents "%" are refused.
-constexpr size_t kSlots = 40;
+// More slots than any accepted format can read: formats with more than kMaxPercents "%" are refused, and a
+// specification takes at most three arguments ("*" width, "*" precision, the value) of up to three stack words
+// each (a long double is two words, aligned to an even one on x86-64), so 12 * 6 words cover every format.
+constexpr size_t kSlots = 72;
 constexpr size_t kMaxPercents = 12;
 
 // Low words of the slot regions: read as int they give a small width, a larger one, one past every bound, and a

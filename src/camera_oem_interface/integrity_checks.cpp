@@ -1,5 +1,7 @@
 // Integrity of a stored copy (body against the header digest, header fuse ID against the sensor fitted now) and
 // verification of the check digest that accompanies data handed over for storage. Everything here only reads.
+#include "camera_oem_interface/integrity_checks.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -7,7 +9,6 @@
 
 #include "bounds_checked.h"
 #include "camera_oem_interface.h"
-#include "camera_oem_interface/integrity_checks.h"
 #include "camera_oem_interface/otp_constants.h"
 #include "common/heap_buffer.h"
 #include "common/log.h"

@@ -87,11 +87,13 @@ TEST(DeviceBuild, NeedsNothingButTheRuntimesZlibLibcryptoAndThePhonesLibraries) 
 TEST(DeviceBuild, IsHardened) {
     std::set<std::string> imports = otp_test::DynamicImports(kLibrary);
     EXPECT_TRUE(imports.count("__stack_chk_fail")) << "no stack protector";
-    // _FORTIFY_SOURCE turns the C-library calls whose buffer size the compiler knows into their checked forms.
-    EXPECT_TRUE(std::any_of(imports.begin(), imports.end(), [](const std::string& name) {
+    // _FORTIFY_SOURCE turns the C-library calls whose buffer size the compiler knows into their checked forms,
+    // where the C library has them (musl has none).
+    const bool fortified = std::any_of(imports.begin(), imports.end(), [](const std::string& name) {
         return std::regex_match(name, std::regex("__.*_chk")) && name != "__stack_chk_fail" &&
                name != "__stack_chk_guard";
-    })) << "no fortified C-library call";
+    });
+    EXPECT_EQ(fortified, OTP_DEVICE_FORTIFIED_RUNTIME != 0) << "fortified C-library calls";
     std::vector<std::string> flags = otp_test::DynamicFlags(kLibrary, "FLAGS");
     EXPECT_TRUE(std::any_of(flags.begin(), flags.end(), [](const std::string& f) {
         return f.find("BIND_NOW") != std::string::npos;

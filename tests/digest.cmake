@@ -6,6 +6,6 @@ target_link_libraries(digest_first_use_child PRIVATE camera_oem_otp OpenSSL::Cry
 set_target_properties(digest_first_use_child PROPERTIES BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
 
 otp_add_test(digest_failure_test)
-target_link_options(digest_failure_test PRIVATE -Wl,--wrap=SHA256_Final)
+target_link_options(digest_failure_test PRIVATE -Wl,--wrap=SHA256_Final -Wl,--wrap=SHA256)
 target_compile_definitions(digest_failure_test PRIVATE OTP_DIGEST_CHILD="$<TARGET_FILE:digest_first_use_child>")
 add_dependencies(digest_failure_test digest_first_use_child)

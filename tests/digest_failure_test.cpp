@@ -26,15 +26,26 @@
 namespace {
 
 thread_local bool t_counting = false;
+thread_local bool t_inOracle = false;
 thread_local unsigned long t_digests = 0;
 thread_local unsigned long t_failAt = 0;  // 0: none
 
 }  // namespace
 
 extern "C" int __real_SHA256_Final(unsigned char* md, SHA256_CTX* context);
+extern "C" unsigned char* __real_SHA256(const unsigned char* data, size_t length, unsigned char* md);
+
+// The tests' own digests (the packer calls the one-shot SHA256) are no digest of the library's; where libcrypto is
+// linked statically (the musl builds) its one-shot call ends in the wrapped SHA256_Final as well.
+extern "C" unsigned char* __wrap_SHA256(const unsigned char* data, size_t length, unsigned char* md) {
+    t_inOracle = true;
+    unsigned char* result = __real_SHA256(data, length, md);
+    t_inOracle = false;
+    return result;
+}
 
 extern "C" int __wrap_SHA256_Final(unsigned char* md, SHA256_CTX* context) {
-    if (t_counting && ++t_digests == t_failAt) {
+    if (t_counting && !t_inOracle && ++t_digests == t_failAt) {
         std::memset(md, 0x5A, SHA256_DIGEST_LENGTH);
         return 0;
     }

@@ -152,6 +152,9 @@ foreach(unit IN LISTS units)
     endif()
 endforeach()
 read_symbols(${PROVBANK_LIB} "-D;--defined-only" provbank_defined unused)
+# The library's own functions only: a toolchain that links its C++ runtime into every shared object (zig's) also
+# exports the unwinder and operator new from it, which every unit reaches without calling provbank.
+list(FILTER provbank_defined INCLUDE REGEX "^(rmt_)?provbank_")
 foreach(symbol IN LISTS provbank_defined)
     set(OWNER_${symbol} provbank)
 endforeach()

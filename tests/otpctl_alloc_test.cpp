@@ -20,6 +20,7 @@
 #include "files.h"
 #include "support/device_fixture.h"
 #include "support/packer.h"
+#include "support/replaced_new.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ unsigned long g_failAt = 0;         // 0: none
 volatile bool* g_failed = nullptr;  // shared with the parent: the child met its failing call
 std::string g_tmpdir;               // the child's TMPDIR
 
-void* Allocate(std::size_t size) {
+}  // namespace
+
+void* TestAllocate(std::size_t size) {
     if (g_counting && ++g_calls == g_failAt) {
         *g_failed = true;
         throw std::bad_alloc();
@@ -38,41 +41,6 @@ void* Allocate(std::size_t size) {
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
-}
-
-}  // namespace
-
-__attribute__((visibility("default"))) void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-__attribute__((visibility("default"))) void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-__attribute__((visibility("default"))) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-__attribute__((visibility("default"))) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-__attribute__((visibility("default"))) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-__attribute__((visibility("default"))) void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-__attribute__((visibility("default"))) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-__attribute__((visibility("default"))) void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "camera_oem_interface.h"
 #include "support/planted_copy.h"
+#include "support/replaced_new.h"
 
 namespace {
 
@@ -22,50 +23,15 @@ thread_local bool t_counting = false;
 thread_local unsigned long t_calls = 0;
 thread_local unsigned long t_failAt = 0;  // 0: none
 
-void* Allocate(std::size_t size) {
+}  // namespace
+
+void* TestAllocate(std::size_t size) {
     if (t_counting && ++t_calls == t_failAt)
         throw std::bad_alloc();
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
-}
-
-}  // namespace
-
-// Exported (the build hides symbols by default), so that the standard library's own code allocates here too and
-// every block is freed by the matching function.
-__attribute__((visibility("default"))) void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-__attribute__((visibility("default"))) void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-__attribute__((visibility("default"))) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-__attribute__((visibility("default"))) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-__attribute__((visibility("default"))) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-__attribute__((visibility("default"))) void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-__attribute__((visibility("default"))) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-__attribute__((visibility("default"))) void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "context.h"
@@ -164,18 +166,26 @@ int ReportVersion() {
     return kExitOk;
 }
 
-// The word that names the command ("write", "sim init"), from the command line as given.
-std::string GivenCommand(CLI::App& app, int argc, char** argv) {
-    CLI::App* level = &app;
-    std::string path;
+// The words of the command line that are no option nor the value of --root, in order.
+std::vector<std::string> CommandWords(int argc, char** argv) {
+    std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--root") {
             ++i;
             continue;
         }
-        if (arg.empty() || arg[0] == '-')
-            continue;
+        if (!arg.empty() && arg[0] != '-')
+            words.push_back(arg);
+    }
+    return words;
+}
+
+// The word that names the command ("write", "sim init"), from the command line as given.
+std::string GivenCommand(CLI::App& app, int argc, char** argv) {
+    CLI::App* level = &app;
+    std::string path;
+    for (const std::string& arg : CommandWords(argc, argv)) {
         CLI::App* found = nullptr;
         for (CLI::App* command : level->get_subcommands([](CLI::App*) { return true; })) {
             if (!command->get_name().empty() && command->check_name(arg))
@@ -193,14 +203,7 @@ std::string GivenCommand(CLI::App& app, int argc, char** argv) {
 
 // CLI11 reports a word that is no command as a missing command; name the word instead.
 std::string UsageMessage(CLI::App& app, int argc, char** argv, const CLI::ParseError& e) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--root") {
-            ++i;
-            continue;
-        }
-        if (arg.empty() || arg[0] == '-')
-            continue;
+    for (const std::string& arg : CommandWords(argc, argv)) {
         for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
             if (command->check_name(arg))
                 return e.what();

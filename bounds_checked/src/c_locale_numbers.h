@@ -10,11 +10,14 @@
 
 namespace otp {
 
-inline bool PlatformNumbersFollowCLocale() {
-    if (std::fegetround() != FE_TONEAREST)
-        return false;
+// The decimal point of the caller's locale is ".".
+inline bool PlatformPointIsPeriod() {
     const char* point = nl_langinfo(RADIXCHAR);
     return point != nullptr && point[0] == '.' && point[1] == '\0';
+}
+
+inline bool PlatformNumbersFollowCLocale() {
+    return std::fegetround() == FE_TONEAREST && PlatformPointIsPeriod();
 }
 
 }  // namespace otp

@@ -1,6 +1,7 @@
-// Floating-point conversions. A double's digits come from the C++ library's correctly rounded conversion (the
-// platform's C-locale text), signed and padded like any field; what that text cannot stand for (another decimal
-// point, "#", another rounding mode, a long double) comes from the platform's printf, into sized storage.
+// Floating-point conversions. A double's digits come from exact integer arithmetic where it reaches (common
+// precisions and magnitudes), else from the C++ library's correctly rounded conversion (the platform's C-locale
+// text), signed and padded like any field; what neither can stand for (another decimal point; "#" or another
+// rounding mode beyond the exact path; a long double) comes from the platform's printf, into sized storage.
 #ifndef BOUNDS_CHECKED_FMT_FLOAT_H
 #define BOUNDS_CHECKED_FMT_FLOAT_H
 
@@ -55,7 +56,12 @@ struct FloatDigits {
 };
 
 // Writes the digits of value for the conversion letter, flags and precision (-1: not given) into storage of
-// size bytes (no terminator).
+// SCRATCH_SIZE bytes (no terminator), by exact integer arithmetic in any rounding mode and with "#"; declines
+// (length -1) where that arithmetic does not reach or the locale's decimal point is not ".".
+FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage);
+
+// As ExactDigits, through the C++ library's conversion, for any precision and magnitude; declines wherever its
+// text could differ from the platform's.
 FloatDigits DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size);
 
 // Has the platform format one value (a double, or a long double with F_LONG_DOUBLE) by spec, the
@@ -129,8 +135,10 @@ Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
     if ((s.flags & F_LONG_DOUBLE) != 0)
         return EmitPlatformFloat(out, s, conv, va_arg(out.args, long double));
     double value = va_arg(out.args, double);
-    FloatDigits digits =
-        DecimalDigits(static_cast<char>(*conv), s.flags, s.precision, value, out.scratch, SCRATCH_SIZE);
+    auto conversion = static_cast<char>(*conv);
+    FloatDigits digits = ExactDigits(conversion, s.flags, s.precision, value, out.scratch);
+    if (digits.length < 0)
+        digits = DecimalDigits(conversion, s.flags, s.precision, value, out.scratch, SCRATCH_SIZE);
     if (digits.length < 0)
         return EmitPlatformFloat(out, s, conv, value);
     if (!digits.finite)

@@ -40,6 +40,14 @@ constexpr std::array<uint64_t, MAX_SCALE + 1> POWERS_OF_TEN = MakePowersOfTen();
 // Where the discarded part of a scaled value lies against half a unit of its last digit.
 enum class Rest { kZero, kBelowHalf, kHalf, kAboveHalf };
 
+// The discarded bits as a fraction aligned to the top of 128 bits (high, low): half a unit is the top bit alone.
+Rest RestOf(uint64_t high, uint64_t low) {
+    constexpr uint64_t HALF = uint64_t{1} << 63;
+    if (high < HALF)
+        return (high | low) == 0 ? Rest::kZero : Rest::kBelowHalf;
+    return high == HALF && low == 0 ? Rest::kHalf : Rest::kAboveHalf;
+}
+
 // Whether the platform rounds the magnitude up to the next unit, by the caller's rounding mode.
 bool RoundsAway(Rest rest, bool odd, bool negative, int mode) {
     switch (mode) {
@@ -64,7 +72,7 @@ struct Binary {
 
 // |value| * 10^t rounded to an integer into q, away: whether it was rounded up in magnitude; false when that is
 // outside the exact arithmetic (|t| > 19, or a result or an integer part of 2^64 or more).
-bool ScaledRound(const Binary& b, int t, uint64_t& q, bool& away) {
+__attribute__((always_inline)) inline bool ScaledRound(const Binary& b, int t, uint64_t& q, bool& away) {
     Rest rest;
     uint64_t whole;
     if (t >= 0) {
@@ -79,21 +87,21 @@ bool ScaledRound(const Binary& b, int t, uint64_t& q, bool& away) {
             return true;
         }
         unsigned s = static_cast<unsigned>(-b.e);
-        if (s >= 128) {
-            // scaled stays below 2^117, far below half of 2^s.
-            whole = 0;
-            rest = Rest::kBelowHalf;
-        } else {
+        if (s < 64 && (scaled >> 64) == 0) {  // the common case: 64-bit arithmetic only
+            auto low = static_cast<uint64_t>(scaled);
+            whole = low >> s;
+            rest = RestOf(low << (64 - s), 0);
+        } else if (s < 128) {
             U128 high = scaled >> s;
             if ((high >> 64) != 0)
                 return false;
             whole = static_cast<uint64_t>(high);
-            U128 below = scaled - (high << s);
-            U128 half = static_cast<U128>(1) << (s - 1);
-            rest = below == 0      ? Rest::kZero
-                   : below < half  ? Rest::kBelowHalf
-                   : below == half ? Rest::kHalf
-                                   : Rest::kAboveHalf;
+            U128 below = scaled << (128 - s);
+            rest = RestOf(static_cast<uint64_t>(below >> 64), static_cast<uint64_t>(below));
+        } else {
+            // scaled stays below 2^117, far below half of 2^s.
+            whole = 0;
+            rest = Rest::kBelowHalf;
         }
     } else {
         if (-t > MAX_SCALE)
@@ -163,38 +171,47 @@ bool SignificantDigits(const Binary& b, int n, uint64_t& q, int& exponent, bool&
     return true;
 }
 
-// The digits of q, at least count of them (leading zeros), ending at end; returns the first. count <= 23.
-char* PaddedDigits(char* end, uint64_t q, int count) {
-    char* first = DecimalBefore(end, q);
-    char* least = end - count;
-    while (first > least)
+// The number of decimal digits of q, 0 for 0.
+int DigitCount(uint64_t q) {
+    int bits = 64 - __builtin_clzll(q | 1);
+    int guess = bits * 1233 >> 12;  // floor(bits * log10(2)): q has guess or guess + 1 digits
+    return guess + (q >= POWERS_OF_TEN[static_cast<size_t>(guess)] ? 1 : 0) - (q == 0 ? 1 : 0);
+}
+
+// Writes q as count digits (leading zeros, count at least q's digit count) into text[1 .. count], then moves the
+// first `lead` of them one place left, leaving text[lead] for the point.
+__attribute__((always_inline)) inline void DigitsAroundPoint(char* text, uint64_t q, int count, int lead) {
+    char* first = DecimalBefore(text + 1 + count, q);
+    while (first > text + 1)
         *--first = '0';
-    return first;
+    for (int i = 0; i < lead; ++i)
+        text[i] = text[i + 1];
 }
 
 // q with a point before its last `precision` digits (at least one digit before it; no point for precision 0
-// unless point); returns the length.
-int FixedText(char* text, uint64_t q, int precision, bool point) {
-    char digits[24];
-    char* end = digits + sizeof(digits);
-    char* first = PaddedDigits(end, q, precision + 1);
-    auto integerDigits = static_cast<size_t>(end - first - precision);
-    std::memcpy(text, first, integerDigits);
-    char* p = text + integerDigits;
-    if (precision != 0 || point)
-        *p++ = '.';
-    std::memcpy(p, first + integerDigits, static_cast<size_t>(precision));
-    return static_cast<int>(p - text) + precision;
+// unless point); returns the length. *pointAt: where the point is (or would be).
+__attribute__((always_inline)) inline int FixedText(char* text, uint64_t q, int precision, bool point,
+                                                    int* pointAt = nullptr) {
+    int count = DigitCount(q);
+    int total = count > precision ? count : precision + 1;
+    int integerDigits = total - precision;
+    DigitsAroundPoint(text, q, total, integerDigits);
+    if (pointAt != nullptr)
+        *pointAt = integerDigits;
+    if (precision == 0 && !point)
+        return integerDigits;
+    text[integerDigits] = '.';
+    return total + 1;
 }
 
-// Drops the zeros that end the fraction, and the point when nothing follows it ("%g" without "#").
-int StripFraction(const char* text, int length) {
-    const char* point = static_cast<const char*>(std::memchr(text, '.', static_cast<size_t>(length)));
-    if (point == nullptr)
+// Drops the zeros that end a fraction whose point is at text[pointAt], then the point when nothing follows it
+// ("%g" without "#").
+int StripFraction(const char* text, int length, int pointAt) {
+    if (length <= pointAt)
         return length;
     while (text[length - 1] == '0')
         --length;
-    return text + length - 1 == point ? length - 1 : length;
+    return length - 1 == pointAt ? length - 1 : length;
 }
 
 // "e+05", "E-123": at least two exponent digits.
@@ -215,15 +232,11 @@ int ExponentText(char* text, char letter, int exponent) {
 
 // "%.Ne" of the n + 1 digits q and their exponent; strip: drop the zeros that end the fraction.
 int ScientificText(char* text, uint64_t q, int n, int exponent, char letter, bool hash, bool strip) {
-    char digits[24];
-    char* end = digits + sizeof(digits);
-    char* first = PaddedDigits(end, q, n + 1);
-    text[0] = first[0];
+    DigitsAroundPoint(text, q, n + 1, 1);
     text[1] = '.';
-    std::memcpy(text + 2, first + 1, static_cast<size_t>(n));
     int length = n != 0 || hash ? n + 2 : 1;
     if (strip)
-        length = StripFraction(text, length);
+        length = StripFraction(text, length, 1);
     return length + ExponentText(text + length, letter, exponent);
 }
 
@@ -285,8 +298,9 @@ FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double v
                 digits.length = ScientificText(storage, q, significant - 1, exponent, letter, hash, !hash);
                 return digits;
             }
-            int length = FixedText(storage, q, significant - 1 - exponent, hash);
-            digits.length = hash ? length : StripFraction(storage, length);
+            int pointAt = 0;
+            int length = FixedText(storage, q, significant - 1 - exponent, hash, &pointAt);
+            digits.length = hash ? length : StripFraction(storage, length, pointAt);
             return digits;
         }
     }

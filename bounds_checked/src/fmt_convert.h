@@ -3,6 +3,7 @@
 #ifndef BOUNDS_CHECKED_FMT_CONVERT_H
 #define BOUNDS_CHECKED_FMT_CONVERT_H
 
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -202,45 +203,112 @@ __attribute__((always_inline)) inline Outcome FormatString(Output<CharT>& out, C
     return EmitField(out.sink, s, false);
 }
 
+// What each conversion letter asks for: the one home of the letters, every one an explicit case.
+enum class Conversion : uint8_t {
+    kNone,
+    kSigned,
+    kUnsigned,
+    kOctal,
+    kHex,
+    kUpperHex,
+    kPointer,
+    kChar,
+    kString,
+    kFloat
+};
+
+constexpr Conversion ConversionOf(uint32_t letter) {
+    switch (letter) {
+        case 'd':
+        case 'i':
+            return Conversion::kSigned;
+        case 'u':
+            return Conversion::kUnsigned;
+        case 'o':
+            return Conversion::kOctal;
+        case 'x':
+            return Conversion::kHex;
+        case 'X':
+            return Conversion::kUpperHex;
+        case 'p':
+            return Conversion::kPointer;
+        case 'c':
+        case 'C':
+            return Conversion::kChar;
+        case 's':
+        case 'S':
+            return Conversion::kString;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+            return Conversion::kFloat;
+        default:
+            return Conversion::kNone;
+    }
+}
+
+// The parser stops at exactly the letters that have a conversion: a letter added to one list and not the other
+// fails here.
+constexpr bool ConversionLettersAgree() {
+    for (uint32_t c = 0; c < CHAR_CLASS.size(); ++c) {
+        if ((CHAR_CLASS[c] == CL_CONVERSION) != (ConversionOf(c) != Conversion::kNone))
+            return false;
+    }
+    return true;
+}
+static_assert(ConversionLettersAgree(), "CL_CONVERSION and ConversionOf disagree on a conversion letter");
+
+// ConversionOf as a table for Convert, indexed by the low byte of a character (every conversion letter is
+// ASCII, and a wide character reaches Convert only below WIDE_CLASS_LIMIT).
+constexpr std::array<Conversion, 256> MakeConversions() {
+    std::array<Conversion, 256> table{};
+    for (uint32_t c = 0; c < table.size(); ++c)
+        table[c] = ConversionOf(c);
+    return table;
+}
+inline constexpr std::array<Conversion, 256> CONVERSIONS = MakeConversions();
+
 // p is at a character of CL_CONVERSION.
 template <typename CharT>
 __attribute__((always_inline)) inline Outcome Convert(Output<CharT>& out, ConvSpec<CharT>& s, const CharT* p) {
     s.radix = 10;
     s.digits = LOWER_DIGITS;
-    switch (*p) {
-        case CharT('d'):
-        case CharT('i'):
+    switch (CONVERSIONS[static_cast<unsigned char>(*p)]) {
+        case Conversion::kSigned:
             s.flags |= F_SIGNED_CONV;
             break;
-        case CharT('u'):
+        case Conversion::kUnsigned:
             break;
-        case CharT('o'):
+        case Conversion::kOctal:
             s.radix = 8;
             if ((s.flags & F_HASH) != 0)
                 s.flags |= F_OCTAL_ZERO;
             break;
-        case CharT('X'):
+        case Conversion::kUpperHex:
             s.digits = UPPER_DIGITS;
             [[fallthrough]];
-        case CharT('x'):
+        case Conversion::kHex:
             s.radix = 16;
             if ((s.flags & F_HASH) != 0)
                 SetHexPrefix(s);
             break;
-        case CharT('p'):
+        case Conversion::kPointer:
             s.precision = 0;
             s.flags |= F_PTR | F_I64 | F_HASH;
             s.radix = 16;
             SetHexPrefix(s);
             break;
-        case CharT('c'):
-        case CharT('C'):
+        case Conversion::kChar:
             return FormatChar(out, s, *p);
-        case CharT('s'):
-        case CharT('S'):
+        case Conversion::kString:
             return FormatString(out, s, *p);
-        default:  // "e", "E", "f", "F", "g", "G"
+        case Conversion::kFloat:
             return FormatFloat(out, s, p);
+        default:  // kNone: the table let through a letter without a conversion
+            return Outcome::kError;
     }
     return FormatInteger(out, s);
 }

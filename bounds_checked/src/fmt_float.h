@@ -23,13 +23,13 @@ int SecFormatFloat(char* buffer, size_t capacity, const char* spec, ...);
 constexpr size_t LOCAL_SPEC_SIZE = 16;
 
 // Result capacities for the platform: the longest plain text of a double or long double beyond its precision,
-// with room for the sign, the point and an exponent; a precision at or past the limits gives no output.
+// with room for the sign, the point and an exponent.
 constexpr int DOUBLE_SLACK = 351;
 constexpr int LONG_DOUBLE_SLACK = 4974;
-// The precision limits are the contract's numbers, not derived from the capacities: past them a conversion is
-// dropped without an error, as callers of this library have always seen it.
-constexpr int DOUBLE_PRECISION_MAX = 214748360 - 349;
-constexpr int LONG_DOUBLE_PRECISION_LIMIT = 214743389;
+// A precision whose storage (precision + slack) would pass that of the widest field ("*" width WIDTH_ARG_MAX
+// and its terminator, plus one) shows nothing, without an error, as callers of this library have always seen it:
+// at most 214748011 for a double, 214743388 for a long double.
+constexpr long long FLOAT_STORAGE_MAX = WIDTH_ARG_MAX + 2;
 constexpr int DEFAULT_PRECISION = 6;
 
 // Storage the platform's text needs, or 0 when the precision is beyond the bounds and the conversion shows
@@ -38,11 +38,12 @@ template <typename CharT>
 size_t FloatCapacity(const ConvSpec<CharT>& s) {
     bool extended = (s.flags & F_LONG_DOUBLE) != 0;
     int precision = s.precision < 0 ? DEFAULT_PRECISION : s.precision;
-    if (extended ? precision >= LONG_DOUBLE_PRECISION_LIMIT : precision > DOUBLE_PRECISION_MAX)
+    long long storage = static_cast<long long>(precision) + (extended ? LONG_DOUBLE_SLACK : DOUBLE_SLACK);
+    if (storage > FLOAT_STORAGE_MAX)
         return 0;
     // A field padded to its width needs width + 1 bytes; comparing with the padded size keeps a width just at
     // the precision's capacity from being cut.
-    size_t capacity = static_cast<size_t>(precision) + (extended ? LONG_DOUBLE_SLACK : DOUBLE_SLACK);
+    auto capacity = static_cast<size_t>(storage);
     size_t padded = static_cast<size_t>(s.width) + 2;
     return padded > capacity ? padded : capacity;
 }

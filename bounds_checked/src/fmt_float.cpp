@@ -43,7 +43,7 @@ std::chars_format FormatOf(char conversion) {
 }  // namespace
 
 FloatDigits DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size) {
-    FloatDigits digits{-1, false, true};
+    FloatDigits digits{-1, false, true, storage};
     if (precision < 0)
         precision = DEFAULT_PRECISION;
     if (static_cast<size_t>(precision) >= size || !DigitsMatchPlatform(flags))

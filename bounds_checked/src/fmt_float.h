@@ -54,11 +54,12 @@ struct FloatDigits {
     int length;  // -1: the platform must format this value
     bool negative;
     bool finite;
+    const char* text;  // where the digits start in the storage
 };
 
 // Writes the digits of value for the conversion letter, flags and precision (-1: not given) into storage of
-// SCRATCH_SIZE bytes (no terminator), by exact integer arithmetic in any rounding mode and with "#"; declines
-// (length -1) where that arithmetic does not reach or the locale's decimal point is not ".".
+// SCRATCH_SIZE bytes (no terminator, ending at its end), by exact integer arithmetic in any rounding mode and with "#";
+// declines (length -1) where that arithmetic does not reach or the locale's decimal point is not ".".
 FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage);
 
 // As ExactDigits, through the C++ library's conversion, for any precision and magnitude; declines wherever its
@@ -147,7 +148,7 @@ Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
     if (digits.negative)
         s.flags |= F_NEG_VALUE;
     SetSignPrefix(s);
-    s.text = out.scratch;
+    s.text = digits.text;
     s.textLen = digits.length;
     return EmitField(out.sink, s, true);
 }

@@ -171,73 +171,51 @@ bool SignificantDigits(const Binary& b, int n, uint64_t& q, int& exponent, bool&
     return true;
 }
 
-// The number of decimal digits of q, 0 for 0.
-int DigitCount(uint64_t q) {
-    int bits = 64 - __builtin_clzll(q | 1);
-    int guess = bits * 1233 >> 12;  // floor(bits * log10(2)): q has guess or guess + 1 digits
-    return guess + (q >= POWERS_OF_TEN[static_cast<size_t>(guess)] ? 1 : 0) - (q == 0 ? 1 : 0);
-}
-
-// Writes q as count digits (leading zeros, count at least q's digit count) into text[1 .. count], then moves the
-// first `lead` of them one place left, leaving text[lead] for the point.
-__attribute__((always_inline)) inline void DigitsAroundPoint(char* text, uint64_t q, int count, int lead) {
-    char* first = DecimalBefore(text + 1 + count, q);
-    while (first > text + 1)
-        *--first = '0';
-    for (int i = 0; i < lead; ++i)
-        text[i] = text[i + 1];
-}
-
-// q with a point before its last `precision` digits (at least one digit before it; no point for precision 0
-// unless point); returns the length. *pointAt: where the point is (or would be).
-__attribute__((always_inline)) inline int FixedText(char* text, uint64_t q, int precision, bool point,
-                                                    int* pointAt = nullptr) {
-    int count = DigitCount(q);
-    int total = count > precision ? count : precision + 1;
-    int integerDigits = total - precision;
-    DigitsAroundPoint(text, q, total, integerDigits);
-    if (pointAt != nullptr)
-        *pointAt = integerDigits;
-    if (precision == 0 && !point)
-        return integerDigits;
-    text[integerDigits] = '.';
-    return total + 1;
-}
-
-// Drops the zeros that end a fraction whose point is at text[pointAt], then the point when nothing follows it
-// ("%g" without "#").
-int StripFraction(const char* text, int length, int pointAt) {
-    if (length <= pointAt)
-        return length;
-    while (text[length - 1] == '0')
-        --length;
-    return length - 1 == pointAt ? length - 1 : length;
-}
-
-// "e+05", "E-123": at least two exponent digits.
-int ExponentText(char* text, char letter, int exponent) {
-    text[0] = letter;
-    text[1] = exponent < 0 ? '-' : '+';
-    unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
-    if (magnitude < 100) {
-        text[2] = DECIMAL_PAIRS[magnitude * 2];
-        text[3] = DECIMAL_PAIRS[magnitude * 2 + 1];
-        return 4;
+// Writes, ending at end, q with a point before its last `fraction` digits (leading zeros as needed, at least one
+// digit before the point; no point when fraction is 0 unless point asks for it); returns the first character.
+__attribute__((always_inline)) inline char* FixedBefore(char* end, uint64_t q, int fraction, bool point) {
+    char* p = end;
+    if (fraction != 0 || point) {
+        for (int left = fraction; left > 0; left -= 2) {
+            if (left == 1) {
+                *--p = static_cast<char>('0' + q % 10);
+                q /= 10;
+                break;
+            }
+            auto pair = static_cast<unsigned>(q % 100) * 2;
+            q /= 100;
+            p -= 2;
+            p[0] = DECIMAL_PAIRS[pair];
+            p[1] = DECIMAL_PAIRS[pair + 1];
+        }
+        *--p = '.';
     }
-    text[2] = static_cast<char>('0' + magnitude / 100);
-    text[3] = DECIMAL_PAIRS[(magnitude % 100) * 2];
-    text[4] = DECIMAL_PAIRS[(magnitude % 100) * 2 + 1];
-    return 5;
+    char* first = DecimalBefore(p, q);
+    if (first == p)
+        *--first = '0';
+    return first;
 }
 
-// "%.Ne" of the n + 1 digits q and their exponent; strip: drop the zeros that end the fraction.
-int ScientificText(char* text, uint64_t q, int n, int exponent, char letter, bool hash, bool strip) {
-    DigitsAroundPoint(text, q, n + 1, 1);
-    text[1] = '.';
-    int length = n != 0 || hash ? n + 2 : 1;
-    if (strip)
-        length = StripFraction(text, length, 1);
-    return length + ExponentText(text + length, letter, exponent);
+// The fraction digits left once the zeros that end them are dropped from q ("%g" without "#").
+int StripZeros(uint64_t& q, int fraction) {
+    while (fraction > 0 && q % 10 == 0) {
+        q /= 10;
+        --fraction;
+    }
+    return fraction;
+}
+
+// Writes "e+05", "E-123" (at least two exponent digits) ending at end; returns the first character.
+char* ExponentBefore(char* end, char letter, int exponent) {
+    unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    char* p = end - 2;
+    p[0] = DECIMAL_PAIRS[(magnitude % 100) * 2];
+    p[1] = DECIMAL_PAIRS[(magnitude % 100) * 2 + 1];
+    if (magnitude >= 100)
+        *--p = static_cast<char>('0' + magnitude / 100);
+    *--p = exponent < 0 ? '-' : '+';
+    *--p = letter;
+    return p;
 }
 
 bool IsUpper(char conversion) {
@@ -247,70 +225,75 @@ bool IsUpper(char conversion) {
 }  // namespace
 
 FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage) {
-    FloatDigits digits{-1, std::signbit(value), true};
+    FloatDigits digits{-1, std::signbit(value), true, storage};
     if (!PlatformPointIsPeriod())
         return digits;
     if (precision < 0)
         precision = DEFAULT_PRECISION;
     bool hash = (flags & F_HASH) != 0;
+    char* end = storage + SCRATCH_SIZE;
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     auto biased = static_cast<int>((bits >> 52) & 0x7FF);
     uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    char* first = end;
     if (biased == 0x7FF) {
         digits.finite = false;
         const char* text =
             fraction != 0 ? (IsUpper(conversion) ? "NAN" : "nan") : (IsUpper(conversion) ? "INF" : "inf");
-        std::memcpy(storage, text, 3);
-        digits.length = 3;
-        return digits;
-    }
-    Binary b{biased != 0 ? fraction | (uint64_t{1} << 52) : fraction, biased != 0 ? biased - 1075 : -1074,
-             digits.negative, std::fegetround()};
-    char letter = IsUpper(conversion) ? 'E' : 'e';
-    uint64_t q = 0;
-    int exponent = 0;
-    bool carried = false;
-    switch (conversion) {
-        case 'f':
-        case 'F':
-            if (precision > MAX_SCALE || (b.m != 0 && !ScaledRound(b, precision, q, carried)))
-                return digits;
-            digits.length = FixedText(storage, q, precision, hash);
-            return digits;
-        case 'e':
-        case 'E':
-            if (precision > MAX_SCALE - 1 || (b.m != 0 && !SignificantDigits(b, precision, q, exponent, carried)))
-                return digits;
-            digits.length = ScientificText(storage, q, precision, exponent, letter, hash, false);
-            return digits;
-        default: {  // "g", "G": "%e"'s digits, shown as "%f" for exponents from -4 to below the precision
-            int significant = precision == 0 ? 1 : precision;
-            if (significant > MAX_SCALE || (b.m != 0 && !SignificantDigits(b, significant - 1, q, exponent, carried)))
-                return digits;
-            // The platform chooses the style before rounding: when the carry alone makes it "%e", "#" keeps
-            // the fraction digits of the "%f" it chose, none ("1.e+02" for 99.5 to two digits).
-            if (hash && carried && exponent == significant) {
-                digits.length = ScientificText(storage, 1, 0, exponent, letter, true, false);
-                return digits;
+        first = end - 3;
+        std::memcpy(first, text, 3);
+    } else {
+        Binary b{biased != 0 ? fraction | (uint64_t{1} << 52) : fraction, biased != 0 ? biased - 1075 : -1074,
+                 digits.negative, std::fegetround()};
+        char letter = IsUpper(conversion) ? 'E' : 'e';
+        uint64_t q = 0;
+        int exponent = 0;
+        bool carried = false;
+        switch (conversion) {
+            case 'f':
+            case 'F':
+                if (precision > MAX_SCALE || (b.m != 0 && !ScaledRound(b, precision, q, carried)))
+                    return digits;
+                first = FixedBefore(end, q, precision, hash);
+                break;
+            case 'e':
+            case 'E':
+                if (precision > MAX_SCALE - 1 || (b.m != 0 && !SignificantDigits(b, precision, q, exponent, carried)))
+                    return digits;
+                first = FixedBefore(ExponentBefore(end, letter, exponent), q, precision, hash);
+                break;
+            default: {  // "g", "G": "%e"'s digits, shown as "%f" for exponents from -4 to below the precision
+                int significant = precision == 0 ? 1 : precision;
+                if (significant > MAX_SCALE ||
+                    (b.m != 0 && !SignificantDigits(b, significant - 1, q, exponent, carried)))
+                    return digits;
+                bool scientific = exponent < -4 || exponent >= significant;
+                int shown = scientific ? significant - 1 : significant - 1 - exponent;
+                if (hash && carried && exponent == significant) {
+                    // The platform chooses the style before rounding: when the carry alone makes it "%e", "#"
+                    // keeps the fraction digits of the "%f" it chose, none ("1.e+02" for 99.5 to two digits).
+                    q = 1;
+                    shown = 0;
+                } else if (!hash) {
+                    shown = StripZeros(q, shown);
+                }
+                char* before = scientific ? ExponentBefore(end, letter, exponent) : end;
+                first = FixedBefore(before, q, shown, hash);
+                break;
             }
-            if (exponent < -4 || exponent >= significant) {
-                digits.length = ScientificText(storage, q, significant - 1, exponent, letter, hash, !hash);
-                return digits;
-            }
-            int pointAt = 0;
-            int length = FixedText(storage, q, significant - 1 - exponent, hash, &pointAt);
-            digits.length = hash ? length : StripFraction(storage, length, pointAt);
-            return digits;
         }
     }
+    digits.text = first;
+    digits.length = static_cast<int>(end - first);
+    return digits;
 }
 
 #else
 
 // Without 128-bit integers every value takes the next path.
-FloatDigits ExactDigits(char, uint32_t, int, double, char*) {
-    return FloatDigits{-1, false, true};
+FloatDigits ExactDigits(char, uint32_t, int, double, char* storage) {
+    return FloatDigits{-1, false, true, storage};
 }
 
 #endif

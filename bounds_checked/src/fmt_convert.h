@@ -3,7 +3,6 @@
 #ifndef BOUNDS_CHECKED_FMT_CONVERT_H
 #define BOUNDS_CHECKED_FMT_CONVERT_H
 
-#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -203,111 +202,70 @@ __attribute__((always_inline)) inline Outcome FormatString(Output<CharT>& out, C
     return EmitField(out.sink, s, false);
 }
 
-// What each conversion letter asks for: the one home of the letters, every one an explicit case.
-enum class Conversion : uint8_t {
-    kNone,
-    kSigned,
-    kUnsigned,
-    kOctal,
-    kHex,
-    kUpperHex,
-    kPointer,
-    kChar,
-    kString,
-    kFloat
-};
+// Convert's case labels name their letters through Letter, which refuses a letter outside CL_CONVERSION; the
+// labels are distinct (the compiler refuses a repeated one) and as many as the letters of CL_CONVERSION, so every
+// letter of the class has exactly one case. A letter added to the class needs its case and a count of one more.
+constexpr int CONVERT_CASES = 17;
 
-constexpr Conversion ConversionOf(uint32_t letter) {
-    switch (letter) {
-        case 'd':
-        case 'i':
-            return Conversion::kSigned;
-        case 'u':
-            return Conversion::kUnsigned;
-        case 'o':
-            return Conversion::kOctal;
-        case 'x':
-            return Conversion::kHex;
-        case 'X':
-            return Conversion::kUpperHex;
-        case 'p':
-            return Conversion::kPointer;
-        case 'c':
-        case 'C':
-            return Conversion::kChar;
-        case 's':
-        case 'S':
-            return Conversion::kString;
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-            return Conversion::kFloat;
-        default:
-            return Conversion::kNone;
-    }
+template <char C>
+constexpr char Letter() {
+    static_assert(CHAR_CLASS[static_cast<unsigned char>(C)] == CL_CONVERSION, "a case of Convert is no conversion");
+    return C;
 }
 
-// The parser stops at exactly the letters that have a conversion: a letter added to one list and not the other
-// fails here.
-constexpr bool ConversionLettersAgree() {
-    for (uint32_t c = 0; c < CHAR_CLASS.size(); ++c) {
-        if ((CHAR_CLASS[c] == CL_CONVERSION) != (ConversionOf(c) != Conversion::kNone))
-            return false;
-    }
-    return true;
+constexpr int CountOfClass(CharClass cls) {
+    int count = 0;
+    for (uint8_t c : CHAR_CLASS)
+        count += c == cls ? 1 : 0;
+    return count;
 }
-static_assert(ConversionLettersAgree(), "CL_CONVERSION and ConversionOf disagree on a conversion letter");
-
-// ConversionOf as a table for Convert, indexed by the low byte of a character (every conversion letter is
-// ASCII, and a wide character reaches Convert only below WIDE_CLASS_LIMIT).
-constexpr std::array<Conversion, 256> MakeConversions() {
-    std::array<Conversion, 256> table{};
-    for (uint32_t c = 0; c < table.size(); ++c)
-        table[c] = ConversionOf(c);
-    return table;
-}
-inline constexpr std::array<Conversion, 256> CONVERSIONS = MakeConversions();
+static_assert(CountOfClass(CL_CONVERSION) == CONVERT_CASES, "a letter of CL_CONVERSION has no case in Convert");
 
 // p is at a character of CL_CONVERSION.
 template <typename CharT>
 __attribute__((always_inline)) inline Outcome Convert(Output<CharT>& out, ConvSpec<CharT>& s, const CharT* p) {
     s.radix = 10;
     s.digits = LOWER_DIGITS;
-    switch (CONVERSIONS[static_cast<unsigned char>(*p)]) {
-        case Conversion::kSigned:
+    switch (*p) {
+        case CharT(Letter<'d'>()):
+        case CharT(Letter<'i'>()):
             s.flags |= F_SIGNED_CONV;
             break;
-        case Conversion::kUnsigned:
+        case CharT(Letter<'u'>()):
             break;
-        case Conversion::kOctal:
+        case CharT(Letter<'o'>()):
             s.radix = 8;
             if ((s.flags & F_HASH) != 0)
                 s.flags |= F_OCTAL_ZERO;
             break;
-        case Conversion::kUpperHex:
+        case CharT(Letter<'X'>()):
             s.digits = UPPER_DIGITS;
             [[fallthrough]];
-        case Conversion::kHex:
+        case CharT(Letter<'x'>()):
             s.radix = 16;
             if ((s.flags & F_HASH) != 0)
                 SetHexPrefix(s);
             break;
-        case Conversion::kPointer:
+        case CharT(Letter<'p'>()):
             s.precision = 0;
             s.flags |= F_PTR | F_I64 | F_HASH;
             s.radix = 16;
             SetHexPrefix(s);
             break;
-        case Conversion::kChar:
+        case CharT(Letter<'c'>()):
+        case CharT(Letter<'C'>()):
             return FormatChar(out, s, *p);
-        case Conversion::kString:
+        case CharT(Letter<'s'>()):
+        case CharT(Letter<'S'>()):
             return FormatString(out, s, *p);
-        case Conversion::kFloat:
+        case CharT(Letter<'e'>()):
+        case CharT(Letter<'E'>()):
+        case CharT(Letter<'f'>()):
+        case CharT(Letter<'F'>()):
+        case CharT(Letter<'g'>()):
+        case CharT(Letter<'G'>()):
             return FormatFloat(out, s, p);
-        default:  // kNone: the table let through a letter without a conversion
+        default:  // the table let through a letter without a case
             return Outcome::kError;
     }
     return FormatInteger(out, s);

@@ -245,7 +245,7 @@ FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double v
         std::memcpy(first, text, 3);
     } else {
         Binary b{biased != 0 ? fraction | (uint64_t{1} << 52) : fraction, biased != 0 ? biased - 1075 : -1074,
-                 digits.negative, std::fegetround()};
+                 digits.negative, CallerRoundingMode()};
         char letter = IsUpper(conversion) ? 'E' : 'e';
         uint64_t q = 0;
         int exponent = 0;

@@ -200,6 +200,59 @@ __attribute__((target("avx2"))) inline int FillWide(unsigned char* to, unsigned 
     return EOK;
 }
 
+template <size_t... I>
+__attribute__((target("avx2"), always_inline)) inline void MoveWideEnds(unsigned char* to, const unsigned char* from,
+                                                                        size_t n, std::index_sequence<I...>) {
+    constexpr size_t kSpan = sizeof...(I) * sizeof(WideBlock);
+    WideBlock head[sizeof...(I)];
+    WideBlock tail[sizeof...(I)];
+    (__builtin_memcpy(&head[I], from + I * sizeof(WideBlock), sizeof(WideBlock)), ...);
+    (__builtin_memcpy(&tail[I], from + n - kSpan + I * sizeof(WideBlock), sizeof(WideBlock)), ...);
+    (__builtin_memcpy(to + I * sizeof(WideBlock), &head[I], sizeof(WideBlock)), ...);
+    (__builtin_memcpy(to + n - kSpan + I * sizeof(WideBlock), &tail[I], sizeof(WideBlock)), ...);
+}
+
+// TransferBytes and FillBytes over 32-byte blocks above 32 bytes, for the entries
+// compiled for AVX2 that the loader picks on AMD's processors (memory.cpp); inline there.
+template <bool MayOverlap>
+__attribute__((target("avx2"), always_inline)) inline int TransferBytesWide(void* to, const void* from, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    const auto* s = static_cast<const unsigned char*>(from);
+    if (n > 256) {
+        if (MayOverlap) {
+            memmove(to, from, n);
+        } else {
+            memcpy(to, from, n);
+        }
+    } else if (n > 128) {
+        MoveWideEnds(d, s, n, std::make_index_sequence<4>{});
+    } else if (n > 64) {
+        MoveWideEnds(d, s, n, std::make_index_sequence<2>{});
+    } else if (n > 32) {
+        MoveWideEnds(d, s, n, std::make_index_sequence<1>{});
+    } else {
+        MoveUpTo<32>(d, s, n);
+    }
+    return EOK;
+}
+
+__attribute__((target("avx2"), always_inline)) inline int FillBytesWide(void* to, int c, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    auto value = static_cast<unsigned char>(c);
+    if (n > 256) {
+        memset(d, c, n);
+    } else if (n > 128) {
+        FillWideEnds(d, value, n, std::make_index_sequence<4>{});
+    } else if (n > 64) {
+        FillWideEnds(d, value, n, std::make_index_sequence<2>{});
+    } else if (n > 32) {
+        FillWideEnds(d, value, n, std::make_index_sequence<1>{});
+    } else {
+        FillUpTo<32>(d, value, n);
+    }
+    return EOK;
+}
+
 // Read from the compiler runtime's processor model, which its constructor fills in before any of this library's
 // run; until then (all zero) the portable path serves.
 inline bool HasWideBlocks() {

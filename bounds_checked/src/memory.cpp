@@ -157,11 +157,11 @@ __attribute__((target("avx2"))) BOUNDS_CHECKED_HOT_ENTRY int FillWide(void* dest
     return ClassifyFill(dest, destSize, c, count);
 }
 
-// Resolvers run while the library is relocated, before any constructor: the processor model is read first.
-// They test AVX2 with the compiler's builtin, as HasWideBlocks does.
+// Resolvers run while the library is relocated, before any constructor: the compiler runtime's processor model
+// is filled in first.
 bool WideEntries() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_is("amd");
+    return small_copy::HasWideBlocks() && __builtin_cpu_is("amd");
 }
 
 }  // namespace

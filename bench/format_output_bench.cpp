@@ -1,9 +1,13 @@
 // Bounded formatting against the platform's printf family, into a 64-unit buffer: each case as
-// <case>/ours (snprintf_s or swprintf_s) and <case>/baseline (snprintf or swprintf).
+// <case>/ours (snprintf_s or swprintf_s) and <case>/baseline (snprintf or swprintf). The floating-point cases also
+// as <case>/fmt: {fmt}'s format_to_n with the equivalent replacement field, parsed at run time as ours is.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cwchar>
+#if defined(OTP_BENCH_FMT)
+#include <fmt/format.h>
+#endif
 
 #include "bounds_checked.h"
 
@@ -59,6 +63,20 @@ void BaselineWide(benchmark::State& state, const wchar_t* format, Args... args) 
     }
 }
 
+#if defined(OTP_BENCH_FMT)
+void Fmt(benchmark::State& state, const char* format, double value) {
+    char buffer[BUFFER_SIZE];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(format);
+        auto result = fmt::format_to_n(buffer, sizeof(buffer) - 1, fmt::runtime(format), value);
+        *result.out = '\0';
+        benchmark::DoNotOptimize(result.size);
+        benchmark::DoNotOptimize(buffer);
+        benchmark::ClobberMemory();
+    }
+}
+#endif
+
 // The formats stay non-literal to the compiler so that neither side is folded or rewritten at compile time.
 const char* const INT_FORMAT = "%d";
 const char* const STRING_FORMAT = "%s";
@@ -68,6 +86,11 @@ const char* const LOG_FORMAT = "%s, position: %u, name: %s";
 const char* const FLOAT_FORMAT = "%.2f";
 const char* const FLOAT_EXP_FORMAT = "%10.3e";
 const char* const FLOAT_GENERAL_FORMAT = "%g";
+const char* const FLOAT_SIX_FORMAT = "%.6f";
+const char* const FLOAT_PLAIN_EXP_FORMAT = "%e";
+const char* const FLOAT_ROUND_TRIP_FORMAT = "%.17g";
+// {fmt}'s fields for "%.2f", "%.6f", "%10.3e", "%e", "%g", "%.17g".
+const char* const FMT_FIELDS[] = {"{:.2f}", "{:.6f}", "{:10.3e}", "{:e}", "{:g}", "{:.17g}"};
 const wchar_t* const WIDE_INT_FORMAT = L"%d";
 const wchar_t* const WIDE_STRING_FORMAT = L"%s";
 
@@ -85,12 +108,24 @@ BENCHMARK_CAPTURE(Baseline, fields, FIELDS_FORMAT, "abc", 42)->Name("snprintf_fi
 BENCHMARK_CAPTURE(Ours, log, LOG_FORMAT, "WriteOemOtpHeaderFunc", 3u, "CAMERA_S1")->Name("snprintf_log_line/ours");
 BENCHMARK_CAPTURE(Baseline, log, LOG_FORMAT, "WriteOemOtpHeaderFunc", 3u, "CAMERA_S1")
     ->Name("snprintf_log_line/baseline");
-BENCHMARK_CAPTURE(Ours, float, FLOAT_FORMAT, 3.14159)->Name("snprintf_float/ours");
-BENCHMARK_CAPTURE(Baseline, float, FLOAT_FORMAT, 3.14159)->Name("snprintf_float/baseline");
-BENCHMARK_CAPTURE(Ours, float_exp, FLOAT_EXP_FORMAT, 12345.678)->Name("snprintf_float_exp/ours");
-BENCHMARK_CAPTURE(Baseline, float_exp, FLOAT_EXP_FORMAT, 12345.678)->Name("snprintf_float_exp/baseline");
-BENCHMARK_CAPTURE(Ours, float_general, FLOAT_GENERAL_FORMAT, 2.718281828)->Name("snprintf_float_general/ours");
-BENCHMARK_CAPTURE(Baseline, float_general, FLOAT_GENERAL_FORMAT, 2.718281828)->Name("snprintf_float_general/baseline");
+// Each floating-point case with its {fmt} field.
+#if defined(OTP_BENCH_FMT)
+#define FLOAT_CASE(name, format, fmtField, value)                                          \
+    BENCHMARK_CAPTURE(Ours, name, format, value)->Name("snprintf_" #name "/ours");         \
+    BENCHMARK_CAPTURE(Baseline, name, format, value)->Name("snprintf_" #name "/baseline"); \
+    BENCHMARK_CAPTURE(Fmt, name, fmtField, value)->Name("snprintf_" #name "/fmt");
+#else
+#define FLOAT_CASE(name, format, fmtField, value)                                  \
+    BENCHMARK_CAPTURE(Ours, name, format, value)->Name("snprintf_" #name "/ours"); \
+    BENCHMARK_CAPTURE(Baseline, name, format, value)->Name("snprintf_" #name "/baseline");
+#endif
+FLOAT_CASE(float, FLOAT_FORMAT, FMT_FIELDS[0], 3.14159)
+FLOAT_CASE(float_six, FLOAT_SIX_FORMAT, FMT_FIELDS[1], 3.14159)
+FLOAT_CASE(float_exp, FLOAT_EXP_FORMAT, FMT_FIELDS[2], 12345.678)
+FLOAT_CASE(float_plain_exp, FLOAT_PLAIN_EXP_FORMAT, FMT_FIELDS[3], 12345.678)
+FLOAT_CASE(float_general, FLOAT_GENERAL_FORMAT, FMT_FIELDS[4], 2.718281828)
+FLOAT_CASE(float_general_small, FLOAT_GENERAL_FORMAT, FMT_FIELDS[4], 0.000123456)
+FLOAT_CASE(float_round_trip, FLOAT_ROUND_TRIP_FORMAT, FMT_FIELDS[5], 2.718281828)
 BENCHMARK_CAPTURE(OursWide, int, WIDE_INT_FORMAT, 123456)->Name("swprintf_int/ours");
 BENCHMARK_CAPTURE(BaselineWide, int, WIDE_INT_FORMAT, 123456)->Name("swprintf_int/baseline");
 BENCHMARK_CAPTURE(OursWide, string, WIDE_STRING_FORMAT, "hello world")->Name("swprintf_string/ours");

@@ -286,6 +286,53 @@ TEST(FloatTextDifferential, RoundingModeIsTheCallers) {
     EXPECT_EQ(failures.Count(), 0u);
 }
 
+// Values at and beside a decimal rounding boundary, of either sign: exact binary halfways of the last digit of
+// "%.pf" (5^p * odd / 2^(p+1)) and the roundings that carry into a new leading digit (the doubles nearest
+// 10^j - 5 * 10^-(p+1), such as 9.995 or 999999.5), each with its neighbours one ulp away.
+std::vector<double> DecimalBoundaries() {
+    std::vector<double> values;
+    static const int ODDS[] = {1, 3, 7, 399};
+    static const int CARRY_POWERS[] = {-5, -4, -1, 0, 1, 2, 5, 15};
+    double five = 1;
+    for (int p = 0; p <= 19; ++p, five *= 5) {
+        std::vector<double> centres;
+        for (int odd : ODDS)
+            centres.push_back(std::ldexp(five * odd, -(p + 1)));
+        for (int j : CARRY_POWERS)
+            centres.push_back(std::pow(10.0, j) - 5 * std::pow(10.0, -(p + 1)));
+        for (double centre : centres) {
+            for (double v : {centre, std::nextafter(centre, 0.0), std::nextafter(centre, HUGE_VAL)}) {
+                values.push_back(v);
+                values.push_back(-v);
+            }
+        }
+    }
+    return values;
+}
+
+// Where the digits come from exact integer arithmetic (precisions up to 19, moderate magnitudes) the rounding
+// of halfways and carries is the library's own, in each of the caller's rounding modes.
+TEST(FloatTextDifferential, DecimalBoundariesInEveryRoundingMode) {
+    static const int MODES[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    static const char FORMS[] = {'f', 'e', 'g'};
+    static const char* const FLAG_SETS[] = {"", "#"};
+    std::vector<double> values = DecimalBoundaries();
+    Failures failures;
+    for (int mode : MODES) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (double value : values) {
+            for (char conversion : FORMS) {
+                for (const char* flags : FLAG_SETS) {
+                    for (int precision = 0; precision <= 20; ++precision)
+                        failures.Note(Compare(Spec{flags, 0, false, precision, false, conversion}, value, 0));
+                }
+            }
+        }
+        std::fesetround(FE_TONEAREST);
+    }
+    EXPECT_EQ(failures.Count(), 0u);
+}
+
 TEST_F(CommaLocale, DecimalPointIsTheLocales) {
     char text[32];
     ASSERT_EQ(snprintf_s(text, sizeof(text), sizeof(text) - 1, "%.2f", 3.14159), 4);

@@ -29,26 +29,53 @@ void FillThroughEntryPath(unsigned char* to, unsigned char c, size_t n) {
     otp::FillBytes(to, c, n);
 }
 
+#if defined(__x86_64__) && !defined(__AVX2__)
+// The 32-byte routines of the entries the loader picks on AMD's processors; called only where AVX2 exists.
+__attribute__((target("avx2"))) void MoveWithWide(unsigned char* to, const unsigned char* from, size_t n) {
+    otp::small_copy::TransferBytesWide<true>(to, from, n);
+}
+
+__attribute__((target("avx2"))) void FillWithWide(unsigned char* to, unsigned char c, size_t n) {
+    otp::small_copy::FillBytesWide(to, c, n);
+}
+#endif
+
 struct NamedMove {
     const char* name;
     MoveFn fn;
     size_t largest;
+    bool needsAvx2;
 };
 struct NamedFill {
     const char* name;
     FillFn fn;
     size_t largest;
+    bool needsAvx2;
 };
 
 const NamedMove kMoves[] = {
-    {"MoveUpTo", MoveWithPortable, otp::kInlineBytesMax},
-    {"CopyShort", otp::CopyShort, otp::kShortCopyMax},
+    {"MoveUpTo", MoveWithPortable, otp::kInlineBytesMax, false},
+    {"CopyShort", otp::CopyShort, otp::kShortCopyMax, false},
+#if defined(__x86_64__) && !defined(__AVX2__)
+    {"TransferBytesWide", MoveWithWide, otp::kInlineBytesMax, true},
+#endif
 };
 const NamedFill kFills[] = {
-    {"FillUpTo", FillWithPortable, otp::kInlineBytesMax},
-    {"FillBytes", FillThroughEntryPath, otp::kInlineBytesMax},
-    {"FillShort", otp::FillShort, otp::kShortFillMax},
+    {"FillUpTo", FillWithPortable, otp::kInlineBytesMax, false},
+    {"FillBytes", FillThroughEntryPath, otp::kInlineBytesMax, false},
+    {"FillShort", otp::FillShort, otp::kShortFillMax, false},
+#if defined(__x86_64__) && !defined(__AVX2__)
+    {"FillBytesWide", FillWithWide, otp::kInlineBytesMax, true},
+#endif
 };
+
+bool Runs(bool needsAvx2) {
+#if defined(__x86_64__) && !defined(__AVX2__)
+    return !needsAvx2 || otp::small_copy::HasWideBlocks();
+#else
+    return !needsAvx2;
+#endif
+}
 
 std::vector<unsigned char> Pattern(size_t size) {
     std::vector<unsigned char> bytes(size);
@@ -60,6 +87,8 @@ std::vector<unsigned char> Pattern(size_t size) {
 
 TEST(SmallCopy, MovesExactlyTheCountAtEveryAlignment) {
     for (const auto& move : kMoves) {
+        if (!Runs(move.needsAvx2))
+            continue;
         for (size_t n = 0; n <= move.largest; ++n) {
             for (size_t toAt = 0; toAt < 8; ++toAt) {
                 for (size_t fromAt = 0; fromAt < 8; ++fromAt) {
@@ -78,6 +107,8 @@ TEST(SmallCopy, MovesExactlyTheCountAtEveryAlignment) {
 
 TEST(SmallCopy, MovesOverlappingRangesAtEveryDistance) {
     for (const auto& move : kMoves) {
+        if (!Runs(move.needsAvx2))
+            continue;
         for (size_t n = 1; n <= move.largest; ++n) {
             const size_t to = n + 1;
             for (size_t from = 0; from <= 2 * n + 2; ++from) {
@@ -94,6 +125,8 @@ TEST(SmallCopy, MovesOverlappingRangesAtEveryDistance) {
 
 TEST(SmallCopy, FillsExactlyTheCountAtEveryAlignment) {
     for (const auto& fill : kFills) {
+        if (!Runs(fill.needsAvx2))
+            continue;
         for (size_t n = 0; n <= fill.largest; ++n) {
             for (size_t toAt = 0; toAt < 8; ++toAt) {
                 for (unsigned char c : {0x00, 0xFF, 0x5A}) {

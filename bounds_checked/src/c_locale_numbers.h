@@ -10,11 +10,29 @@
 
 namespace otp {
 
-inline bool PlatformNumbersFollowCLocale() {
-    if (std::fegetround() != FE_TONEAREST)
-        return false;
+// The caller's rounding mode, as fegetround reports it. On x86-64 with glibc fegetround is the x87 control word's
+// rounding field, read by one instruction behind a call into libm that costs about 3 ns, a sixth of a short
+// floating-point conversion: read here directly.
+inline int CallerRoundingMode() {
+#if defined(__x86_64__) && defined(__GLIBC__)
+    static_assert(FE_TONEAREST == 0 && FE_DOWNWARD == 0x400 && FE_UPWARD == 0x800 && FE_TOWARDZERO == 0xC00,
+                  "the rounding modes are the control word's rounding field");
+    unsigned short controlWord;
+    __asm__ volatile("fnstcw %0" : "=m"(controlWord));
+    return controlWord & 0xC00;
+#else
+    return std::fegetround();
+#endif
+}
+
+// The decimal point of the caller's locale is ".".
+inline bool PlatformPointIsPeriod() {
     const char* point = nl_langinfo(RADIXCHAR);
     return point != nullptr && point[0] == '.' && point[1] == '\0';
+}
+
+inline bool PlatformNumbersFollowCLocale() {
+    return CallerRoundingMode() == FE_TONEAREST && PlatformPointIsPeriod();
 }
 
 }  // namespace otp

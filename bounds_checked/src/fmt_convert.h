@@ -202,45 +202,71 @@ __attribute__((always_inline)) inline Outcome FormatString(Output<CharT>& out, C
     return EmitField(out.sink, s, false);
 }
 
+// Convert's case labels name their letters through Letter, which refuses a letter outside CL_CONVERSION; the
+// labels are distinct (the compiler refuses a repeated one) and as many as the letters of CL_CONVERSION, so every
+// letter of the class has exactly one case. A letter added to the class needs its case and a count of one more.
+constexpr int CONVERT_CASES = 17;
+
+template <char C>
+constexpr char Letter() {
+    static_assert(CHAR_CLASS[static_cast<unsigned char>(C)] == CL_CONVERSION, "a case of Convert is no conversion");
+    return C;
+}
+
+constexpr int CountOfClass(CharClass cls) {
+    int count = 0;
+    for (uint8_t c : CHAR_CLASS)
+        count += c == cls ? 1 : 0;
+    return count;
+}
+static_assert(CountOfClass(CL_CONVERSION) == CONVERT_CASES, "a letter of CL_CONVERSION has no case in Convert");
+
 // p is at a character of CL_CONVERSION.
 template <typename CharT>
 __attribute__((always_inline)) inline Outcome Convert(Output<CharT>& out, ConvSpec<CharT>& s, const CharT* p) {
     s.radix = 10;
     s.digits = LOWER_DIGITS;
     switch (*p) {
-        case CharT('d'):
-        case CharT('i'):
+        case CharT(Letter<'d'>()):
+        case CharT(Letter<'i'>()):
             s.flags |= F_SIGNED_CONV;
             break;
-        case CharT('u'):
+        case CharT(Letter<'u'>()):
             break;
-        case CharT('o'):
+        case CharT(Letter<'o'>()):
             s.radix = 8;
             if ((s.flags & F_HASH) != 0)
                 s.flags |= F_OCTAL_ZERO;
             break;
-        case CharT('X'):
+        case CharT(Letter<'X'>()):
             s.digits = UPPER_DIGITS;
             [[fallthrough]];
-        case CharT('x'):
+        case CharT(Letter<'x'>()):
             s.radix = 16;
             if ((s.flags & F_HASH) != 0)
                 SetHexPrefix(s);
             break;
-        case CharT('p'):
+        case CharT(Letter<'p'>()):
             s.precision = 0;
             s.flags |= F_PTR | F_I64 | F_HASH;
             s.radix = 16;
             SetHexPrefix(s);
             break;
-        case CharT('c'):
-        case CharT('C'):
+        case CharT(Letter<'c'>()):
+        case CharT(Letter<'C'>()):
             return FormatChar(out, s, *p);
-        case CharT('s'):
-        case CharT('S'):
+        case CharT(Letter<'s'>()):
+        case CharT(Letter<'S'>()):
             return FormatString(out, s, *p);
-        default:  // "e", "E", "f", "F", "g", "G"
+        case CharT(Letter<'e'>()):
+        case CharT(Letter<'E'>()):
+        case CharT(Letter<'f'>()):
+        case CharT(Letter<'F'>()):
+        case CharT(Letter<'g'>()):
+        case CharT(Letter<'G'>()):
             return FormatFloat(out, s, p);
+        default:  // the table let through a letter without a case
+            return Outcome::kError;
     }
     return FormatInteger(out, s);
 }

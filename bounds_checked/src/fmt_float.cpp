@@ -43,7 +43,7 @@ std::chars_format FormatOf(char conversion) {
 }  // namespace
 
 FloatDigits DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size) {
-    FloatDigits digits{-1, false, true};
+    FloatDigits digits{-1, false, true, storage};
     // Infinities and NaNs are the platform's to spell (libc++ writes a signalling NaN as "nan(snan)").
     if (!std::isfinite(value))
         return digits;

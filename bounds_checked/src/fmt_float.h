@@ -1,6 +1,7 @@
-// Floating-point conversions. A double's digits come from the C++ library's correctly rounded conversion (the
-// platform's C-locale text), signed and padded like any field; what that text cannot stand for (another decimal
-// point, "#", another rounding mode, a long double) comes from the platform's printf, into sized storage.
+// Floating-point conversions. A double's digits come from exact integer arithmetic where it reaches (common
+// precisions and magnitudes), else from the C++ library's correctly rounded conversion (the platform's C-locale
+// text), signed and padded like any field; what neither can stand for (another decimal point; "#" or another
+// rounding mode beyond the exact path; a long double) comes from the platform's printf, into sized storage.
 #ifndef BOUNDS_CHECKED_FMT_FLOAT_H
 #define BOUNDS_CHECKED_FMT_FLOAT_H
 
@@ -22,13 +23,13 @@ int SecFormatFloat(char* buffer, size_t capacity, const char* spec, ...);
 constexpr size_t LOCAL_SPEC_SIZE = 16;
 
 // Result capacities for the platform: the longest plain text of a double or long double beyond its precision,
-// with room for the sign, the point and an exponent; a precision at or past the limits gives no output.
+// with room for the sign, the point and an exponent.
 constexpr int DOUBLE_SLACK = 351;
 constexpr int LONG_DOUBLE_SLACK = 4974;
-// The precision limits are the contract's numbers, not derived from the capacities: past them a conversion is
-// dropped without an error, as callers of this library have always seen it.
-constexpr int DOUBLE_PRECISION_MAX = 214748360 - 349;
-constexpr int LONG_DOUBLE_PRECISION_LIMIT = 214743389;
+// A precision whose storage (precision + slack) would pass that of the widest field ("*" width WIDTH_ARG_MAX
+// and its terminator, plus one) shows nothing, without an error, as callers of this library have always seen it:
+// at most 214748011 for a double, 214743388 for a long double.
+constexpr long long FLOAT_STORAGE_MAX = WIDTH_ARG_MAX + 2;
 constexpr int DEFAULT_PRECISION = 6;
 
 // Storage the platform's text needs, or 0 when the precision is beyond the bounds and the conversion shows
@@ -37,11 +38,12 @@ template <typename CharT>
 size_t FloatCapacity(const ConvSpec<CharT>& s) {
     bool extended = (s.flags & F_LONG_DOUBLE) != 0;
     int precision = s.precision < 0 ? DEFAULT_PRECISION : s.precision;
-    if (extended ? precision >= LONG_DOUBLE_PRECISION_LIMIT : precision > DOUBLE_PRECISION_MAX)
+    long long storage = static_cast<long long>(precision) + (extended ? LONG_DOUBLE_SLACK : DOUBLE_SLACK);
+    if (storage > FLOAT_STORAGE_MAX)
         return 0;
     // A field padded to its width needs width + 1 bytes; comparing with the padded size keeps a width just at
     // the precision's capacity from being cut.
-    size_t capacity = static_cast<size_t>(precision) + (extended ? LONG_DOUBLE_SLACK : DOUBLE_SLACK);
+    auto capacity = static_cast<size_t>(storage);
     size_t padded = static_cast<size_t>(s.width) + 2;
     return padded > capacity ? padded : capacity;
 }
@@ -52,10 +54,16 @@ struct FloatDigits {
     int length;  // -1: the platform must format this value
     bool negative;
     bool finite;
+    const char* text;  // where the digits start in the storage
 };
 
 // Writes the digits of value for the conversion letter, flags and precision (-1: not given) into storage of
-// size bytes (no terminator).
+// SCRATCH_SIZE bytes (no terminator, ending at its end), by exact integer arithmetic in any rounding mode and with "#";
+// declines (length -1) where that arithmetic does not reach or the locale's decimal point is not ".".
+FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage);
+
+// As ExactDigits, through the C++ library's conversion, for any precision and magnitude; declines wherever its
+// text could differ from the platform's.
 FloatDigits DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size);
 
 // Has the platform format one value (a double, or a long double with F_LONG_DOUBLE) by spec, the
@@ -129,8 +137,10 @@ Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
     if ((s.flags & F_LONG_DOUBLE) != 0)
         return EmitPlatformFloat(out, s, conv, va_arg(out.args, long double));
     double value = va_arg(out.args, double);
-    FloatDigits digits =
-        DecimalDigits(static_cast<char>(*conv), s.flags, s.precision, value, out.scratch, SCRATCH_SIZE);
+    auto conversion = static_cast<char>(*conv);
+    FloatDigits digits = ExactDigits(conversion, s.flags, s.precision, value, out.scratch);
+    if (digits.length < 0)
+        digits = DecimalDigits(conversion, s.flags, s.precision, value, out.scratch, SCRATCH_SIZE);
     if (digits.length < 0)
         return EmitPlatformFloat(out, s, conv, value);
     if (!digits.finite)
@@ -138,7 +148,7 @@ Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
     if (digits.negative)
         s.flags |= F_NEG_VALUE;
     SetSignPrefix(s);
-    s.text = out.scratch;
+    s.text = digits.text;
     s.textLen = digits.length;
     return EmitField(out.sink, s, true);
 }

@@ -164,10 +164,12 @@ constexpr uint32_t FlagOf(CharT c) {
     return c == CharT('-') ? F_MINUS : F_ZERO;
 }
 
-// Bounds of widths and precisions. A "*" value may be at most WIDTH_ARG_MAX; written digits are refused once
-// the value before the next digit exceeds DIGIT_BOUND, so written values reach DIGIT_BOUND * 10 + 9.
+// Bounds of widths and precisions, all from the one bound of a "*" value, WIDTH_ARG_MAX. Written digits are
+// refused once the value before the next digit exceeds WIDTH_ARG_MAX / 10, so written values reach
+// WIDTH_ARG_MAX + 9; the floating-point precision limits (fmt_float.h) follow from it as well.
 constexpr long long WIDTH_ARG_MAX = 214748360;
-constexpr int DIGIT_BOUND = 21474836;
+constexpr int DIGIT_BOUND = static_cast<int>(WIDTH_ARG_MAX / 10);
+static_assert(DIGIT_BOUND * 10LL + 9 <= 2147483647LL, "a written width or precision must fit an int");
 constexpr int INT_PRECISION_CAP = 512;
 
 constexpr int SCRATCH_SIZE = 512;

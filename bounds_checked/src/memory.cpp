@@ -112,12 +112,77 @@ constexpr unsigned short kVersionNumber = 0x0510;
 }  // namespace
 }  // namespace otp
 
-extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_s(void* dest, size_t destSize, const void* src, size_t count) {
-    return otp::CopyChecked(dest, destSize, src, count);
+// A sanitizer's runtime is not set up yet when resolvers run, and it instruments them: sanitizer builds keep the
+// one portable entry (the tests reach the 32-byte routines directly).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OTP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define OTP_SANITIZED 1
+#endif
+#endif
+
+#if defined(__x86_64__) && !defined(__AVX2__) && defined(__GLIBC__) && !defined(OTP_SANITIZED)
+// memcpy_s and memset_s come in two builds, chosen once by the loader: the portable one, and on AMD's processors
+// with AVX2 one that copies and fills with 32-byte blocks inline (an EPYC measured memcpy_s 256 at 1.6 x memcpy
+// and memset_s 128 at 1.8 x memset with 16-byte blocks; the Intel machine the portable path was tuned on lost
+// with 32-byte blocks below 129 bytes: bench/NOTES.md).
+namespace otp {
+namespace {
+
+BOUNDS_CHECKED_HOT_ENTRY int CopyPortable(void* dest, size_t destSize, const void* src, size_t count) {
+    return CopyChecked(dest, destSize, src, count);
 }
 
-extern "C" BOUNDS_CHECKED_HOT_ENTRY int memmove_s(void* dest, size_t destSize, const void* src, size_t count) {
-    return otp::MoveChecked(dest, destSize, src, count);
+__attribute__((target("avx2"))) BOUNDS_CHECKED_HOT_ENTRY int CopyWide(void* dest, size_t destSize, const void* src,
+                                                                      size_t count) {
+    if (__builtin_expect(IsOrdinaryCopy(dest, destSize, src, count), 1)) {
+        return small_copy::TransferBytesWide<false>(dest, src, count);
+    }
+    return ClassifyCopy(dest, destSize, src, count);
+}
+
+BOUNDS_CHECKED_HOT_ENTRY int FillPortable(void* dest, size_t destSize, int c, size_t count) {
+    if (__builtin_expect(IsOrdinaryFill(dest, destSize, count), 1)) {
+        return FillBytes(dest, c, count);
+    }
+    return ClassifyFill(dest, destSize, c, count);
+}
+
+__attribute__((target("avx2"))) BOUNDS_CHECKED_HOT_ENTRY int FillWide(void* dest, size_t destSize, int c,
+                                                                      size_t count) {
+    if (__builtin_expect(IsOrdinaryFill(dest, destSize, count), 1)) {
+        return small_copy::FillBytesWide(dest, c, count);
+    }
+    return ClassifyFill(dest, destSize, c, count);
+}
+
+// Resolvers run while the library is relocated, before any constructor and before its other relocations are
+// sure to be done: they ask the processor directly, calling nothing.
+bool WideEntries() {
+    return small_copy::ProcessorHasWideBlocks() && small_copy::ProcessorIsAmd();
+}
+
+}  // namespace
+}  // namespace otp
+
+using CopyEntry = int (*)(void*, size_t, const void*, size_t);
+using FillEntry = int (*)(void*, size_t, int, size_t);
+
+extern "C" CopyEntry OtpResolveMemcpyS() {
+    return otp::WideEntries() ? otp::CopyWide : otp::CopyPortable;
+}
+
+extern "C" FillEntry OtpResolveMemsetS() {
+    return otp::WideEntries() ? otp::FillWide : otp::FillPortable;
+}
+
+extern "C" int memcpy_s(void* dest, size_t destSize, const void* src, size_t count)
+    __attribute__((ifunc("OtpResolveMemcpyS")));
+extern "C" int memset_s(void* dest, size_t destSize, int c, size_t count) __attribute__((ifunc("OtpResolveMemsetS")));
+#else
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_s(void* dest, size_t destSize, const void* src, size_t count) {
+    return otp::CopyChecked(dest, destSize, src, count);
 }
 
 extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_s(void* dest, size_t destSize, int c, size_t count) {
@@ -125,6 +190,11 @@ extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_s(void* dest, size_t destSize, in
         return otp::FillBytes(dest, c, count);
     }
     return otp::ClassifyFill(dest, destSize, c, count);
+}
+#endif
+
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memmove_s(void* dest, size_t destSize, const void* src, size_t count) {
+    return otp::MoveChecked(dest, destSize, src, count);
 }
 
 extern "C" int wmemcpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count) {

@@ -202,20 +202,83 @@ __attribute__((target("avx2"))) inline int FillWide(unsigned char* to, unsigned 
     return EOK;
 }
 
-// Asked of the processor itself, once: __builtin_cpu_supports needs the compiler runtime's processor model, which
-// not every runtime carries (zig's has none). AVX2 counts only where the system saves the 32-byte registers.
+template <size_t... I>
+__attribute__((target("avx2"), always_inline)) inline void MoveWideEnds(unsigned char* to, const unsigned char* from,
+                                                                        size_t n, std::index_sequence<I...>) {
+    constexpr size_t kSpan = sizeof...(I) * sizeof(WideBlock);
+    WideBlock head[sizeof...(I)];
+    WideBlock tail[sizeof...(I)];
+    (__builtin_memcpy(&head[I], from + I * sizeof(WideBlock), sizeof(WideBlock)), ...);
+    (__builtin_memcpy(&tail[I], from + n - kSpan + I * sizeof(WideBlock), sizeof(WideBlock)), ...);
+    (__builtin_memcpy(to + I * sizeof(WideBlock), &head[I], sizeof(WideBlock)), ...);
+    (__builtin_memcpy(to + n - kSpan + I * sizeof(WideBlock), &tail[I], sizeof(WideBlock)), ...);
+}
+
+// TransferBytes and FillBytes over 32-byte blocks above 32 bytes, for the entries
+// compiled for AVX2 that the loader picks on AMD's processors (memory.cpp); inline there.
+template <bool MayOverlap>
+__attribute__((target("avx2"), always_inline)) inline int TransferBytesWide(void* to, const void* from, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    const auto* s = static_cast<const unsigned char*>(from);
+    if (n > 256) {
+        if (MayOverlap) {
+            memmove(to, from, n);
+        } else {
+            memcpy(to, from, n);
+        }
+    } else if (n > 128) {
+        MoveWideEnds(d, s, n, std::make_index_sequence<4>{});
+    } else if (n > 64) {
+        MoveWideEnds(d, s, n, std::make_index_sequence<2>{});
+    } else if (n > 32) {
+        MoveWideEnds(d, s, n, std::make_index_sequence<1>{});
+    } else {
+        MoveUpTo<32>(d, s, n);
+    }
+    return EOK;
+}
+
+__attribute__((target("avx2"), always_inline)) inline int FillBytesWide(void* to, int c, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    auto value = static_cast<unsigned char>(c);
+    if (n > 256) {
+        memset(d, c, n);
+    } else if (n > 128) {
+        FillWideEnds(d, value, n, std::make_index_sequence<4>{});
+    } else if (n > 64) {
+        FillWideEnds(d, value, n, std::make_index_sequence<2>{});
+    } else if (n > 32) {
+        FillWideEnds(d, value, n, std::make_index_sequence<1>{});
+    } else {
+        FillUpTo<32>(d, value, n);
+    }
+    return EOK;
+}
+
+// Asked of the processor itself: __builtin_cpu_supports needs the compiler runtime's processor model, which not
+// every runtime carries (zig's has none). AVX2 counts only where the system saves the 32-byte registers. Calls no
+// function and keeps no state, so the loader's resolvers may ask it before anything of the process is set up.
+inline bool ProcessorHasWideBlocks() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+        return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 0x6u) != 0x6u)  // SSE and AVX state
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
+
+// The same, asked once.
 inline bool HasWideBlocks() {
-    static const bool has = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
-            return false;
-        unsigned low = 0, high = 0;
-        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-        if ((low & 0x6u) != 0x6u)  // SSE and AVX state
-            return false;
-        return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
-    }();
+    static const bool has = ProcessorHasWideBlocks();
     return has;
+}
+
+// Whether the processor is AMD's (leaf 0's vendor text "AuthenticAMD"); as free of calls and state as the above.
+inline bool ProcessorIsAmd() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0, &a, &b, &c, &d) != 0 && b == 0x68747541u && d == 0x69746E65u && c == 0x444D4163u;
 }
 
 }  // namespace small_copy

@@ -180,6 +180,10 @@ extern "C" FillEntry OtpResolveMemsetS() {
 extern "C" int memcpy_s(void* dest, size_t destSize, const void* src, size_t count)
     __attribute__((ifunc("OtpResolveMemcpyS")));
 extern "C" int memset_s(void* dest, size_t destSize, int c, size_t count) __attribute__((ifunc("OtpResolveMemsetS")));
+// -Bsymbolic-functions binds ordinary functions only, not indirect ones: protected, the library's own calls of
+// these two still go to its own choice (through a relocation resolved once, as for any indirect function) while
+// other callers keep the ordinary ELF rules.
+__asm__(".protected memcpy_s\n.protected memset_s");
 #else
 extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_s(void* dest, size_t destSize, const void* src, size_t count) {
     return otp::CopyChecked(dest, destSize, src, count);

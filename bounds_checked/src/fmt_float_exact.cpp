@@ -271,11 +271,12 @@ FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double v
                 bool scientific = exponent < -4 || exponent >= significant;
                 int shown = scientific ? significant - 1 : significant - 1 - exponent;
                 if (hash && carried && exponent == significant) {
-                    // The platform chooses the style before rounding: when the carry alone makes it "%e", "#"
-                    // keeps the fraction digits of the "%f" it chose, none ("1.e+02" for 99.5 to two digits).
-                    q = 1;
-                    shown = 0;
-                } else if (!hash) {
+                    // The carry alone makes it "%e", and C libraries differ on the fraction digits "#" keeps then:
+                    // glibc keeps those of the "%f" it chose before rounding, none ("1.e+02" for 99.5 to two
+                    // digits), musl the precision's ("1.0e+02"). The platform says.
+                    return digits;
+                }
+                if (!hash) {
                     shown = StripZeros(q, shown);
                 }
                 char* before = scientific ? ExponentBefore(end, letter, exponent) : end;

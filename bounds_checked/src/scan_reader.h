@@ -25,7 +25,7 @@ public:
           end_(source->cur + (source->left - source->left % sizeof(Unit))) {}
 
     int Get() {
-        if (cur_ == end_) {
+        if (__builtin_expect(cur_ == end_, 0)) {
             ended_ = true;
             return SCAN_END;
         }

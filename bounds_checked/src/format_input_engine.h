@@ -121,6 +121,10 @@ private:
     Step ScanStringLetter(Reader& in);
     template <int Letter, StringStore Store>
     Step ScanStringRun(Reader& in);
+    template <int Letter>
+    bool EndsStringField(int unit);
+    template <int Letter>
+    Step ScanByteRun(Reader& in);
     bool PrepareScanSet();
     template <StringStore Store>
     size_t StoreUnit(Reader& in, int unit, void* dest, size_t stored, size_t room);

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "bounds_checked.h"
 #include "format_input.h"
 
 namespace {
@@ -268,9 +270,46 @@ const StringCase STRING_CASES[] = {
     {"xyz", "%[abc]", 10, 0, "", "xyz"},
     {"abc", "%[abc", 10, 0, nullptr, "abc"},
     {"abc", "%{abc}", 10, 0, "", "abc"},
+    // Around a full buffer: a field that ends as the room does fits; one more unit of the field fails it.
+    {"hello", "%s", 6, 1, "hello", ""},
+    {"hello", "%s", 5, 0, nullptr, ""},
+    {"hello", "%s", 1, 0, nullptr, "ello"},
+    {"hello", "%5s", 6, 1, "hello", ""},
+    {"hello", "%4s", 5, 1, "hell", "o"},
+    {"hello", "%5s", 5, 0, nullptr, ""},
+    {"hell o", "%5s", 5, 1, "hell", " o"},
+    {"abcd", "%[a-c]", 4, 1, "abc", "d"},
+    {"abcd", "%[a-d]", 4, 0, nullptr, ""},
     {"abc", "%s", 0, 0, "", "abc"},
     {"abc", "%s", 0x80000000U, 0, "", "abc"},
 };
+
+// The same scan from a stream holding the input; rest is what the stream still yields afterwards.
+int ScanStream(const char* input, const char* format, char* buffer, unsigned size, std::string* rest) {
+    FILE* file = tmpfile();
+    if (file == nullptr || fputs(input, file) < 0 || fseek(file, 0, SEEK_SET) != 0) {
+        ADD_FAILURE() << "no temporary stream";
+        if (file != nullptr)
+            fclose(file);
+        return -100;
+    }
+    const int result = fscanf_s(file, format, buffer, size);
+    rest->clear();
+    for (int c = fgetc(file); c != EOF; c = fgetc(file))
+        rest->push_back(static_cast<char>(c));
+    fclose(file);
+    return result;
+}
+
+void ExpectStored(const StringCase& c, const char* buffer) {
+    if (c.stored == nullptr) {
+        EXPECT_EQ(buffer[0], '\0');
+    } else if (c.result == 1) {
+        EXPECT_STREQ(buffer, c.stored);
+    } else {
+        EXPECT_STREQ(buffer, "untouched");
+    }
+}
 
 TEST(ScanEngineStrings, StoreWithinTheGivenSizeOrClearTheBuffer) {
     for (const StringCase& c : STRING_CASES) {
@@ -281,13 +320,14 @@ TEST(ScanEngineStrings, StoreWithinTheGivenSizeOrClearTheBuffer) {
         StringScan scan;
         EXPECT_EQ(scan(c.input, c.format, buffer, c.size), c.result);
         EXPECT_EQ(scan.rest, c.rest);
-        if (c.stored == nullptr) {
-            EXPECT_EQ(buffer[0], '\0');
-        } else if (c.result == 1) {
-            EXPECT_STREQ(buffer, c.stored);
-        } else {
-            EXPECT_STREQ(buffer, "untouched");
-        }
+        ExpectStored(c, buffer);
+        // A stream source reads through another reader and must agree.
+        memset(buffer, 0, sizeof(buffer));
+        strcpy(buffer, "untouched");
+        std::string rest;
+        EXPECT_EQ(ScanStream(c.input, c.format, buffer, c.size, &rest), c.result);
+        EXPECT_EQ(rest, c.rest);
+        ExpectStored(c, buffer);
     }
 }
 

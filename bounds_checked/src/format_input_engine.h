@@ -121,6 +121,10 @@ private:
     Step ScanStringLetter(Reader& in);
     template <int Letter, StringStore Store>
     Step ScanStringRun(Reader& in);
+    template <int Letter>
+    bool EndsStringField(int unit);
+    template <int Letter>
+    Step ScanByteRun(Reader& in);
     bool PrepareScanSet();
     template <StringStore Store>
     size_t StoreUnit(Reader& in, int unit, void* dest, size_t stored, size_t room);
@@ -201,7 +205,7 @@ bool ScanEngine<Unit, Reader>::ScanNextItem(Reader& in) {
     const unsigned formatUnit = FormatUnitValue(*format_);
     if (formatUnit == 0)
         return false;
-    if (IsFormatSpace<Unit>(formatUnit)) {
+    if (__builtin_expect(IsFormatSpace<Unit>(formatUnit), 0)) {
         SkipInputSpace(in);
         do {
             ++format_;
@@ -288,7 +292,7 @@ bool ScanEngine<Unit, Reader>::MatchLetter(Reader& in, int unit, int written) {
 
 template <typename Unit, typename Reader>
 bool ScanEngine<Unit, Reader>::Completed(Step step) {
-    if (step == Step::kError)
+    if (__builtin_expect(step == Step::kError, 0))
         failed_ = true;
     if (step != Step::kDone)
         return false;
@@ -312,7 +316,7 @@ Step ScanEngine<Unit, Reader>::StoreReadCount(const Reader& in) {
 template <typename Unit, typename Reader>
 bool ScanEngine<Unit, Reader>::TakeDestination() {
     field_.dest = va_arg(*args_, void*);
-    return field_.dest != nullptr;
+    return __builtin_expect(field_.dest != nullptr, 1);
 }
 
 }  // namespace otp

@@ -79,7 +79,7 @@ inline void TakeWidth(ScanField* field) {
 constexpr uint64_t UNBOUNDED_FIELD = UINT64_MAX;
 
 inline uint64_t WidthBudget(const ScanField* field) {
-    if (field->hasWidth == 0)
+    if (__builtin_expect(field->hasWidth == 0, 1))
         return UNBOUNDED_FIELD;
     return field->width > 0 ? static_cast<uint64_t>(field->width) : 0;
 }

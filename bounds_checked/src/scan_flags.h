@@ -208,7 +208,7 @@ bool SecDecodeScanFlag(const Unit** format, ScanField* field) {
 template <typename Unit>
 inline bool DecodeSpecification(const Unit** format, ScanField* field) {
     const unsigned first = FormatUnitValue(**format);
-    if (first < SPECIFICATION_UNITS.size() && SPECIFICATION_UNITS[first] == SpecUnit::kLetter) {
+    if (__builtin_expect(first < SPECIFICATION_UNITS.size() && SPECIFICATION_UNITS[first] == SpecUnit::kLetter, 1)) {
         field->letter = static_cast<int>(first);
         return true;
     }

@@ -18,13 +18,13 @@ inline bool IsHexDigit(int unit) {
 
 template <typename Unit, typename Reader>
 Step ScanEngine<Unit, Reader>::ScanInteger(Reader& in, int unit) {
-    if (field_.letter == 'p') {
+    if (__builtin_expect(field_.letter == 'p', 0)) {
         field_.sizeClass = SIZE_CLASS_DEFAULT;
         field_.wants64 = 1;
     }
     // `unit` is the next input unit, read and not used yet. Each step uses it or leaves it to the next, which is
     // what pushing it back and reading it again would do, without the reads.
-    if (unit == '+' || unit == '-') {
+    if (__builtin_expect(unit == '+' || unit == '-', 0)) {
         if (unit == '-')
             field_.isNegative = 1;
         TakeWidth(&field_);
@@ -58,7 +58,8 @@ Step ScanEngine<Unit, Reader>::ScanInteger(Reader& in, int unit) {
 // Returns whether *unit is still the next input unit, read and not used.
 template <typename Unit, typename Reader>
 bool ScanEngine<Unit, Reader>::ScanIntegerPrefix(Reader& in, int* unit) {
-    if (*unit != '0' || (field_.origLetter != 'x' && field_.origLetter != 'i') || !WidthAllows(&field_))
+    if (__builtin_expect(
+            *unit != '0' || (field_.origLetter != 'x' && field_.origLetter != 'i') || !WidthAllows(&field_), 1))
         return true;
     TakeWidth(&field_);
     field_.gotDigit = 1;
@@ -106,7 +107,7 @@ template <int Base, size_t NumberClassIndex>
 void ScanEngine<Unit, Reader>::ScanDigitRun(Reader& in, int unit, bool inHand) {
     constexpr SecDecodeNumberFn decode = DecoderTable<Base>()[NumberClassIndex];
     uint64_t budget = WidthBudget(&field_);
-    if (budget == 0) {
+    if (__builtin_expect(budget == 0, 0)) {
         if (inHand)
             in.Unget(unit);
         return;

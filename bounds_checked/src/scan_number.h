@@ -30,13 +30,13 @@ inline int HexDigitValue(int digit) {
 // decoders are inline so that the digit loop, which picks them from the tables by a constant index, keeps the
 // accumulator in a register.
 inline void DecodeHexDigit(uint64_t* acc, int* overflowed, int digit) {
-    if (*acc > HEX_ACCUMULATOR_LIMIT)
+    if (__builtin_expect(*acc > HEX_ACCUMULATOR_LIMIT, 0))
         *overflowed = 1;
     *acc = *acc * 16 + static_cast<uint64_t>(HexDigitValue(digit));
 }
 
 inline void DecodeOctalDigit(uint64_t* acc, int* overflowed, int digit) {
-    if (*acc > OCTAL_ACCUMULATOR_LIMIT)
+    if (__builtin_expect(*acc > OCTAL_ACCUMULATOR_LIMIT, 0))
         *overflowed = 1;
     *acc = *acc * 8 + static_cast<uint64_t>(digit - '0');
 }
@@ -44,7 +44,7 @@ inline void DecodeOctalDigit(uint64_t* acc, int* overflowed, int digit) {
 // Up to the limit, ten times the accumulator is DECIMAL_LIMIT_TIMES_TEN only at the limit itself, so one test
 // covers both overflow cases on the common path.
 inline void DecodeDecimalDigit(uint64_t* acc, int* overflowed, int digit) {
-    if (*acc >= DECIMAL_ACCUMULATOR_LIMIT && (*acc > DECIMAL_ACCUMULATOR_LIMIT || digit - '0' > 5))
+    if (__builtin_expect(*acc >= DECIMAL_ACCUMULATOR_LIMIT, 0) && (*acc > DECIMAL_ACCUMULATOR_LIMIT || digit - '0' > 5))
         *overflowed = 1;
     *acc = *acc * 10 + static_cast<uint64_t>(digit - '0');
 }

@@ -25,7 +25,7 @@ public:
           end_(source->cur + (source->left - source->left % sizeof(Unit))) {}
 
     int Get() {
-        if (cur_ == end_) {
+        if (__builtin_expect(cur_ == end_, 0)) {
             ended_ = true;
             return SCAN_END;
         }
@@ -49,6 +49,21 @@ public:
     void Unget(int unit) {
         if (unit != SCAN_END)
             cur_ -= sizeof(Unit);
+    }
+    // Copies narrow units into dest while they last, up to limit and up to the first unit `ends` takes, which
+    // stays unread; returns the units copied. As Get and a store per unit would, in one pass over the memory.
+    template <typename Ends>
+    size_t CopyUnitsUntil(char* dest, size_t limit, Ends ends) {
+        static_assert(sizeof(Unit) == 1, "narrow units only");
+        const size_t left = static_cast<size_t>(end_ - cur_);
+        const size_t most = limit < left ? limit : left;
+        size_t n = 0;
+        while (n != most && !ends(cur_[n])) {
+            dest[n] = static_cast<char>(cur_[n]);
+            ++n;
+        }
+        cur_ += n;
+        return n;
     }
     int ReadCount() const { return static_cast<int>(static_cast<size_t>(cur_ - begin_) / sizeof(Unit)); }
     bool LastReadEnded() const { return ended_; }
@@ -96,6 +111,20 @@ public:
         --readCount_;
         stream_.held = unit;
         stream_.phase = StreamState::kHeld;
+    }
+    // As StringReader's: the unit that ends the copy is read and given back.
+    template <typename Ends>
+    size_t CopyUnitsUntil(char* dest, size_t limit, Ends ends) {
+        size_t n = 0;
+        while (n != limit) {
+            const int unit = Get();
+            if (unit == SCAN_END || ends(unit)) {
+                Unget(unit);
+                break;
+            }
+            dest[n++] = static_cast<char>(unit);
+        }
+        return n;
     }
     // The count wraps rather than overflows on endless streams.
     int ReadCount() const { return static_cast<int>(readCount_); }

@@ -77,6 +77,8 @@ Step ScanEngine<Unit, Reader>::ScanStringLetter(Reader& in) {
 template <typename Unit, typename Reader>
 template <int Letter, StringStore Store>
 Step ScanEngine<Unit, Reader>::ScanStringRun(Reader& in) {
+    if constexpr (Store == StringStore::kByte)
+        return ScanByteRun<Letter>(in);
     uint64_t budget = WidthBudget(&field_);
     void* const dest = field_.dest;
     size_t room = field_.destUnits;
@@ -104,6 +106,42 @@ Step ScanEngine<Unit, Reader>::ScanStringRun(Reader& in) {
     }
     if (Store == StringStore::kSkip)
         return readAny ? Step::kDone : Step::kEnd;
+    if (stored == 0)
+        return Step::kEnd;
+    if (Letter != 'c')
+        Terminate(stored);
+    ++assigned_;
+    return Step::kDone;
+}
+
+// Whether a unit read for a field of this letter ends it: the input's end, white space for "s", a unit outside the
+// set for a scan set.
+template <typename Unit, typename Reader>
+template <int Letter>
+bool ScanEngine<Unit, Reader>::EndsStringField(int unit) {
+    return unit == SCAN_END || (Letter == 's' && IsStringSpace(unit)) || (Letter == '{' && !set_.Matches(unit));
+}
+
+// The loop above for narrow input into a narrow buffer, where every unit takes one byte: the units the field may
+// take and the room left bound one copy, and only a field that fills the room with units still allowed looks at
+// one more, which fails it when it belongs to the field. Same results, read counts and stores as the loop above.
+template <typename Unit, typename Reader>
+template <int Letter>
+Step ScanEngine<Unit, Reader>::ScanByteRun(Reader& in) {
+    const uint64_t budget = WidthBudget(&field_);
+    const size_t room = field_.destUnits;
+    const size_t limit = budget < room ? static_cast<size_t>(budget) : room;
+    const size_t stored = in.CopyUnitsUntil(static_cast<char*>(field_.dest), limit,
+                                            [this](int unit) { return EndsStringField<Letter>(unit); });
+    if (stored != limit || budget > room) {
+        // The unit after the copy: the end, one that ends the field, or, with the room full, one that does not fit.
+        const int unit = in.Get();
+        if (!EndsStringField<Letter>(unit)) {
+            ClearFirstUnit();
+            return Step::kEnd;
+        }
+        in.Unget(unit);
+    }
     if (stored == 0)
         return Step::kEnd;
     if (Letter != 'c')

@@ -32,11 +32,11 @@ void FillThroughEntryPath(unsigned char* to, unsigned char c, size_t n) {
 #if defined(__x86_64__) && !defined(__AVX2__)
 // The 32-byte routines of the entries the loader picks on AMD's processors; called only where AVX2 exists.
 __attribute__((target("avx2"))) void MoveWithWide(unsigned char* to, const unsigned char* from, size_t n) {
-    otp::small_copy::TransferBytesWide<true>(to, from, n);
+    otp::small_copy::TransferBytesWide<otp::small_copy::WideBlock>(to, from, n, [] { return EOK; });
 }
 
 __attribute__((target("avx2"))) void FillWithWide(unsigned char* to, unsigned char c, size_t n) {
-    otp::small_copy::FillBytesWide(to, c, n);
+    otp::small_copy::FillBytesWide<otp::small_copy::WideBlock>(to, c, n, [] { return EOK; });
 }
 #endif
 

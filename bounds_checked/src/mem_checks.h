@@ -44,6 +44,29 @@ inline bool IsOrdinaryFill(const void* dest, size_t destSize, size_t count) {
     return dest != nullptr && destSize <= kByteMax && count <= destSize;
 }
 
+// The same two tests as one condition, for the entries picked on AMD's processors, where a short copy's time
+// went with the bytes of code and the branches on its path more than with its loads and stores (bench/NOTES.md).
+// Every part is evaluated and combined with `&`; the empty asm keeps the compiler from splitting the result into
+// branches again. The smaller pointer is zero when either is null, and the distance between the two is their sum
+// less twice the smaller; `count - 1` below both the distance and the capacity is a count from 1 that fits and
+// reaches neither range from the other.
+inline bool IsOrdinaryCopyAtOnce(const void* dest, size_t destSize, const void* src, size_t count) {
+    auto d = reinterpret_cast<uintptr_t>(dest);
+    auto s = reinterpret_cast<uintptr_t>(src);
+    uintptr_t lower = d < s ? d : s;
+    size_t gap = d + s - 2 * lower;
+    size_t room = gap < destSize ? gap : destSize;
+    bool ordinary = (destSize <= kByteMax) & (lower != 0) & (count - 1 < room);
+    __asm__("" : "+r"(ordinary));
+    return ordinary;
+}
+
+inline bool IsOrdinaryFillAtOnce(const void* dest, size_t destSize, size_t count) {
+    bool ordinary = (dest != nullptr) & (destSize <= kByteMax) & (count <= destSize);
+    __asm__("" : "+r"(ordinary));
+    return ordinary;
+}
+
 // The checks memcpy_s and memmove_s share, in their order: capacity, destination, source, fit. Returns EOK when
 // the request may go on; otherwise the result code, with the destination cleared where the order says so.
 int CheckCopyArgs(void* dest, size_t destSize, const void* src, size_t count);

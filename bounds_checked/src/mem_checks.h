@@ -44,27 +44,25 @@ inline bool IsOrdinaryFill(const void* dest, size_t destSize, size_t count) {
     return dest != nullptr && destSize <= kByteMax && count <= destSize;
 }
 
-// The same two tests as one condition, for the entries picked on AMD's processors, where a short copy's time
-// went with the bytes of code and the branches on its path more than with its loads and stores (bench/NOTES.md).
-// Every part is evaluated and combined with `&`; the empty asm keeps the compiler from splitting the result into
-// branches again. The smaller pointer is zero when either is null, and the distance between the two is their sum
-// less twice the smaller; `count - 1` below both the distance and the capacity is a count from 1 that fits and
-// reaches neither range from the other.
+// The same tests in fewer instructions, for the entries picked on AMD's processors, where a short copy's time went
+// with the bytes of code on its path (two 64-byte lines fast, three slow) more than with its loads and stores
+// (bench/NOTES.md). The smaller pointer is zero when either is null; the distance between the two ranges is the
+// pointers' sum less twice the smaller; `count - 1` below both that distance and the capacity is a count from 1
+// that fits and reaches neither range from the other. Selects rather than a test per condition let the compiler
+// fold them into a few compare-and-branch pairs.
 inline bool IsOrdinaryCopyAtOnce(const void* dest, size_t destSize, const void* src, size_t count) {
     auto d = reinterpret_cast<uintptr_t>(dest);
     auto s = reinterpret_cast<uintptr_t>(src);
     uintptr_t lower = d < s ? d : s;
-    size_t gap = d + s - 2 * lower;
-    size_t room = gap < destSize ? gap : destSize;
-    bool ordinary = (destSize <= kByteMax) & (lower != 0) & (count - 1 < room);
-    __asm__("" : "+r"(ordinary));
-    return ordinary;
+    size_t room = d + s - 2 * lower;
+    room = destSize < room ? destSize : room;
+    room = lower != 0 ? room : 0;
+    room = destSize <= kByteMax ? room : 0;
+    return count - 1 < room;
 }
 
 inline bool IsOrdinaryFillAtOnce(const void* dest, size_t destSize, size_t count) {
-    bool ordinary = (dest != nullptr) & (destSize <= kByteMax) & (count <= destSize);
-    __asm__("" : "+r"(ordinary));
-    return ordinary;
+    return (dest != nullptr) & (destSize <= kByteMax) & (count <= destSize);
 }
 
 // The checks memcpy_s and memmove_s share, in their order: capacity, destination, source, fit. Returns EOK when

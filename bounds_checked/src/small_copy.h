@@ -178,11 +178,10 @@ using otp::FillShort;
 #if defined(__x86_64__) && !defined(__AVX2__)
 #include <cpuid.h>
 
-// Builds for the x86-64 baseline store 16 bytes at a time, while nearly every machine they run on stores 32, as
-// the C library does there. For fills above 128 bytes the halved stores pay for the processor test and the call;
-// for copies, and for shorter fills, the portable path measured faster (bench/NOTES.md). FillWide is FillEnds over
-// 32-byte blocks, compiled for AVX2 and called only where the processor has it; no 32-byte value crosses a
-// function of the baseline's calling convention.
+// Builds for the x86-64 baseline store 16 bytes at a time, while nearly every machine they run on stores 32 or 64,
+// as the C library does there. On the Intel machine the portable path was tuned on, only fills above 128 bytes
+// paid for the processor test and the call (FillWide below); AMD's processors get entries of their own, chosen by
+// the loader (memory.cpp, strings.cpp; bench/NOTES.md).
 namespace small_copy {
 
 typedef unsigned char WideBlock __attribute__((vector_size(32)));
@@ -229,28 +228,31 @@ __attribute__((target("avx2"))) inline int FillWide(unsigned char* to, unsigned 
     return EOK;
 }
 
-// MoveUpTo and FillUpTo with vector blocks above 32 bytes, for the entries the loader picks on AMD's processors
-// (memory.cpp), inline there, compiled for AVX2 (Top = WideBlock) or AVX-512 (Top = LineBlock): 32-byte blocks
-// from 33 to 64 bytes, Top blocks above, as in the C library. The classes are tested from the small end, so a
-// copy of 64 bytes decides its class in two branches. Above kInlineBytesMax they return large(), which the
-// entries make a jump to a function of their own signature: a call of memcpy here would make every path shuffle
-// the arguments into memcpy's order first.
+// MoveUpTo and FillUpTo with vector blocks above 32 bytes, for the entries the loader picks on AMD's processors,
+// inline there, compiled for AVX2 (Top = WideBlock) or AVX-512 (Top = LineBlock): 32-byte blocks up to 64 bytes,
+// Top blocks above. Above kInlineBytesMax they return large(), which the entries make a jump to a function of their
+// own signature, so that no path first moves the arguments into memcpy's order.
+//
+// The copy's classes are laid out for the two sizes that matter most: with 64-byte blocks one class serves 64 to
+// 128 bytes, as in the C library, and it is the straight path after the checks, so a copy of 64 or of 128 bytes
+// runs no taken branch and stays within the entry's first two 64-byte lines (bench/NOTES.md).
 template <typename Top, typename LargeOp>
 __attribute__((always_inline)) inline int TransferBytesWide(void* to, const void* from, size_t n, LargeOp large) {
     auto* d = static_cast<unsigned char*>(to);
     const auto* s = static_cast<const unsigned char*>(from);
-    if (n <= 64) {
-        if (n > 32) {
-            MoveBlockEnds<WideBlock, 1>(d, s, n);
-        } else {
-            MoveUpTo<32>(d, s, n);
+    // A 64-byte block covers 64 bytes exactly; two 32-byte blocks from each end would store them twice.
+    constexpr size_t kMiddleFrom = sizeof(Top) == 64 ? 64 : 65;
+    if (__builtin_expect(n > 128, 0)) {
+        if (n > kInlineBytesMax) {
+            return large();
         }
-    } else if (n <= 128) {
-        MoveBlockEnds<Top, 64 / sizeof(Top)>(d, s, n);
-    } else if (n <= kInlineBytesMax) {
         MoveBlockEnds<Top, 128 / sizeof(Top)>(d, s, n);
+    } else if (__builtin_expect(n >= kMiddleFrom, 1)) {
+        MoveBlockEnds<Top, 64 / sizeof(Top)>(d, s, n);
+    } else if (n > 32) {
+        MoveBlockEnds<WideBlock, 1>(d, s, n);
     } else {
-        return large();
+        MoveUpTo<32>(d, s, n);
     }
     return EOK;
 }

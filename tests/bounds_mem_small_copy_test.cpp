@@ -34,9 +34,15 @@ enum class Needs { kNothing, kAvx2, kAvx512 };
 
 #if defined(__x86_64__) && !defined(__AVX2__)
 // The vector routines of the entries the loader picks on AMD's processors, 32-byte and 64-byte blocks; called
-// only where the processor has what they need. Every count they take is below the large case.
+// only where the processor has what they need, each class by the routine the entries use for it; every count they
+// take is below the large case.
 __attribute__((target("avx2"))) void MoveWithWide(unsigned char* to, const unsigned char* from, size_t n) {
-    otp::small_copy::TransferBytesWide<otp::small_copy::WideBlock>(to, from, n, [] { return EOK; });
+    using otp::small_copy::WideBlock;
+    if (n > 128) {
+        otp::small_copy::TransferBytesAboveWide<WideBlock>(to, from, n, [] { return EOK; });
+    } else {
+        otp::small_copy::TransferBytesWide<WideBlock>(to, from, n, [] { return EOK; });
+    }
 }
 
 __attribute__((target("avx2"))) void FillWithWide(unsigned char* to, unsigned char c, size_t n) {
@@ -44,7 +50,12 @@ __attribute__((target("avx2"))) void FillWithWide(unsigned char* to, unsigned ch
 }
 
 __attribute__((target("avx512f,avx512bw"))) void MoveWithLines(unsigned char* to, const unsigned char* from, size_t n) {
-    otp::small_copy::TransferBytesWide<otp::small_copy::LineBlock>(to, from, n, [] { return EOK; });
+    using otp::small_copy::LineBlock;
+    if (n > 128) {
+        otp::small_copy::TransferBytesAboveWide<LineBlock>(to, from, n, [] { return EOK; });
+    } else {
+        otp::small_copy::TransferBytesWide<LineBlock>(to, from, n, [] { return EOK; });
+    }
 }
 
 __attribute__((target("avx512f,avx512bw"))) void FillWithLines(unsigned char* to, unsigned char c, size_t n) {

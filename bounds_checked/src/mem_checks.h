@@ -61,6 +61,13 @@ inline bool IsOrdinaryCopyAtOnce(const void* dest, size_t destSize, const void* 
     return count - 1 < room;
 }
 
+// The ordinary move in the same way: both pointers set and distinct, a capacity in range, a count from 1 that fits.
+inline bool IsOrdinaryMoveAtOnce(const void* dest, size_t destSize, const void* src, size_t count) {
+    size_t room = destSize <= kByteMax ? destSize : 0;
+    room = dest != nullptr && src != nullptr && dest != src ? room : 0;
+    return count - 1 < room;
+}
+
 inline bool IsOrdinaryFillAtOnce(const void* dest, size_t destSize, size_t count) {
     return (dest != nullptr) & (destSize <= kByteMax) & (count <= destSize);
 }

@@ -113,10 +113,10 @@ constexpr unsigned short kVersionNumber = 0x0510;
 }  // namespace otp
 
 #if defined(OTP_ENTRIES_BY_PROCESSOR)
-// memcpy_s and memset_s come in three builds, chosen once by the loader: the portable one, and on AMD's processors
-// ones that copy and fill with 32-byte (AVX2) or 64-byte (AVX-512) blocks inline (an EPYC measured memcpy_s 256 at
-// 1.6 x memcpy and memset_s 128 at 1.8 x memset with 16-byte blocks; the Intel machine the portable path was tuned
-// on lost with 32-byte blocks below 129 bytes: bench/NOTES.md).
+// memcpy_s, memmove_s and memset_s come in three builds, chosen once by the loader: the portable one, and on AMD's
+// processors ones that copy and fill with 32-byte (AVX2) or 64-byte (AVX-512) blocks inline (an EPYC measured memcpy_s
+// 256 at 1.6 x memcpy and memset_s 128 at 1.8 x memset with 16-byte blocks; the Intel machine the portable path was
+// tuned on lost with 32-byte blocks below 129 bytes: bench/NOTES.md).
 namespace otp {
 namespace {
 
@@ -124,9 +124,14 @@ BOUNDS_CHECKED_HOT_ENTRY int CopyPortable(void* dest, size_t destSize, const voi
     return CopyChecked(dest, destSize, src, count);
 }
 
-// The ordinary copies and fills above kInlineBytesMax of the entries below, with their signature.
+// The ordinary copies, moves and fills above kInlineBytesMax of the entries below, with their signature.
 __attribute__((noinline)) int CopyLarge(void* dest, size_t /*destSize*/, const void* src, size_t count) {
     memcpy(dest, src, count);
+    return EOK;
+}
+
+__attribute__((noinline)) int MoveLarge(void* dest, size_t /*destSize*/, const void* src, size_t count) {
+    memmove(dest, src, count);
     return EOK;
 }
 
@@ -135,14 +140,42 @@ __attribute__((noinline)) int FillLarge(void* dest, size_t /*destSize*/, int c, 
     return EOK;
 }
 
-// The entries for AMD's processors: the checks as one branch, then Top blocks above 64 bytes.
-template <typename Top>
+using CopyEntry = int (*)(void*, size_t, const void*, size_t);
+
+// The copies and moves above 128 bytes, the entries' signature again; both serve copies and moves alike.
+template <typename Top, CopyEntry Large>
+__attribute__((always_inline)) inline int TransferAbove(void* dest, size_t destSize, const void* src, size_t count) {
+    return small_copy::TransferBytesAboveWide<Top>(dest, src, count, [=] { return Large(dest, destSize, src, count); });
+}
+
+template <CopyEntry Large>
+__attribute__((target("avx2"), noinline, aligned(64))) int TransferAboveWide(void* dest, size_t destSize,
+                                                                             const void* src, size_t count) {
+    return TransferAbove<small_copy::WideBlock, Large>(dest, destSize, src, count);
+}
+
+template <CopyEntry Large>
+__attribute__((target("avx512f,avx512bw"), noinline, aligned(64))) int TransferAboveLine(void* dest, size_t destSize,
+                                                                                         const void* src,
+                                                                                         size_t count) {
+    return TransferAbove<small_copy::LineBlock, Large>(dest, destSize, src, count);
+}
+
+// The entries for AMD's processors: the checks in few instructions, then Top blocks above 64 bytes.
+template <typename Top, CopyEntry Above>
 __attribute__((always_inline)) inline int CopyOn(void* dest, size_t destSize, const void* src, size_t count) {
     if (__builtin_expect(IsOrdinaryCopyAtOnce(dest, destSize, src, count), 1)) {
-        return small_copy::TransferBytesWide<Top>(dest, src, count,
-                                                  [=] { return CopyLarge(dest, destSize, src, count); });
+        return small_copy::TransferBytesWide<Top>(dest, src, count, [=] { return Above(dest, destSize, src, count); });
     }
     return ClassifyCopy(dest, destSize, src, count);
+}
+
+template <typename Top, CopyEntry Above>
+__attribute__((always_inline)) inline int MoveOn(void* dest, size_t destSize, const void* src, size_t count) {
+    if (__builtin_expect(IsOrdinaryMoveAtOnce(dest, destSize, src, count), 1)) {
+        return small_copy::TransferBytesWide<Top>(dest, src, count, [=] { return Above(dest, destSize, src, count); });
+    }
+    return ClassifyMove(dest, destSize, src, count);
 }
 
 template <typename Top>
@@ -155,12 +188,26 @@ __attribute__((always_inline)) inline int FillOn(void* dest, size_t destSize, in
 
 __attribute__((target("avx2"))) BOUNDS_CHECKED_HOT_ENTRY int CopyWide(void* dest, size_t destSize, const void* src,
                                                                       size_t count) {
-    return CopyOn<small_copy::WideBlock>(dest, destSize, src, count);
+    return CopyOn<small_copy::WideBlock, TransferAboveWide<CopyLarge>>(dest, destSize, src, count);
 }
 
 __attribute__((target("avx512f,avx512bw"))) BOUNDS_CHECKED_HOT_ENTRY int CopyLine(void* dest, size_t destSize,
                                                                                   const void* src, size_t count) {
-    return CopyOn<small_copy::LineBlock>(dest, destSize, src, count);
+    return CopyOn<small_copy::LineBlock, TransferAboveLine<CopyLarge>>(dest, destSize, src, count);
+}
+
+BOUNDS_CHECKED_HOT_ENTRY int MovePortable(void* dest, size_t destSize, const void* src, size_t count) {
+    return MoveChecked(dest, destSize, src, count);
+}
+
+__attribute__((target("avx2"))) BOUNDS_CHECKED_HOT_ENTRY int MoveWide(void* dest, size_t destSize, const void* src,
+                                                                      size_t count) {
+    return MoveOn<small_copy::WideBlock, TransferAboveWide<MoveLarge>>(dest, destSize, src, count);
+}
+
+__attribute__((target("avx512f,avx512bw"))) BOUNDS_CHECKED_HOT_ENTRY int MoveLine(void* dest, size_t destSize,
+                                                                                  const void* src, size_t count) {
+    return MoveOn<small_copy::LineBlock, TransferAboveLine<MoveLarge>>(dest, destSize, src, count);
 }
 
 BOUNDS_CHECKED_HOT_ENTRY int FillPortable(void* dest, size_t destSize, int c, size_t count) {
@@ -183,11 +230,15 @@ __attribute__((target("avx512f,avx512bw"))) BOUNDS_CHECKED_HOT_ENTRY int FillLin
 }  // namespace
 }  // namespace otp
 
-using CopyEntry = int (*)(void*, size_t, const void*, size_t);
+using otp::CopyEntry;
 using FillEntry = int (*)(void*, size_t, int, size_t);
 
 extern "C" CopyEntry OtpResolveMemcpyS() {
     return otp::small_copy::EntryForProcessor<CopyEntry>(otp::CopyPortable, otp::CopyWide, otp::CopyLine);
+}
+
+extern "C" CopyEntry OtpResolveMemmoveS() {
+    return otp::small_copy::EntryForProcessor<CopyEntry>(otp::MovePortable, otp::MoveWide, otp::MoveLine);
 }
 
 extern "C" FillEntry OtpResolveMemsetS() {
@@ -196,14 +247,20 @@ extern "C" FillEntry OtpResolveMemsetS() {
 
 extern "C" int memcpy_s(void* dest, size_t destSize, const void* src, size_t count)
     __attribute__((ifunc("OtpResolveMemcpyS")));
+extern "C" int memmove_s(void* dest, size_t destSize, const void* src, size_t count)
+    __attribute__((ifunc("OtpResolveMemmoveS")));
 extern "C" int memset_s(void* dest, size_t destSize, int c, size_t count) __attribute__((ifunc("OtpResolveMemsetS")));
 // -Bsymbolic-functions binds ordinary functions only, not indirect ones: protected, the library's own calls of
-// these two still go to its own choice (through a relocation resolved once, as for any indirect function) while
+// these three still go to its own choice (through a relocation resolved once, as for any indirect function) while
 // other callers keep the ordinary ELF rules.
-__asm__(".protected memcpy_s\n.protected memset_s");
+__asm__(".protected memcpy_s\n.protected memmove_s\n.protected memset_s");
 #else
 extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_s(void* dest, size_t destSize, const void* src, size_t count) {
     return otp::CopyChecked(dest, destSize, src, count);
+}
+
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memmove_s(void* dest, size_t destSize, const void* src, size_t count) {
+    return otp::MoveChecked(dest, destSize, src, count);
 }
 
 extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_s(void* dest, size_t destSize, int c, size_t count) {
@@ -213,10 +270,6 @@ extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_s(void* dest, size_t destSize, in
     return otp::ClassifyFill(dest, destSize, c, count);
 }
 #endif
-
-extern "C" BOUNDS_CHECKED_HOT_ENTRY int memmove_s(void* dest, size_t destSize, const void* src, size_t count) {
-    return otp::MoveChecked(dest, destSize, src, count);
-}
 
 extern "C" int wmemcpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count) {
     return otp::WideChecked<otp::CopyChecked>(dest, destSize, src, count);

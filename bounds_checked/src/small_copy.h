@@ -230,30 +230,39 @@ __attribute__((target("avx2"))) inline int FillWide(unsigned char* to, unsigned 
 
 // MoveUpTo and FillUpTo with vector blocks above 32 bytes, for the entries the loader picks on AMD's processors,
 // inline there, compiled for AVX2 (Top = WideBlock) or AVX-512 (Top = LineBlock): 32-byte blocks up to 64 bytes,
-// Top blocks above. Above kInlineBytesMax they return large(), which the entries make a jump to a function of their
-// own signature, so that no path first moves the arguments into memcpy's order.
+// Top blocks above. The entries pass as `above` (`large` for fills) a jump to a function of their own signature,
+// so that no path first moves the arguments into memcpy's order.
 //
-// The copy's classes are laid out for the two sizes that matter most: with 64-byte blocks one class serves 64 to
-// 128 bytes, as in the C library, and it is the straight path after the checks, so a copy of 64 or of 128 bytes
-// runs no taken branch and stays within the entry's first two 64-byte lines (bench/NOTES.md).
-template <typename Top, typename LargeOp>
-__attribute__((always_inline)) inline int TransferBytesWide(void* to, const void* from, size_t n, LargeOp large) {
+// A copy's time there went with the 64-byte lines of code its path runs through more than with its loads and
+// stores (two lines fast, three slow: bench/NOTES.md). So a copy of up to 128 bytes is served here, with one class
+// for 64 to 128 bytes that is the straight path after the checks (as in the C library, whose 64-byte blocks serve
+// the same counts), and larger ones go to above(), TransferBytesAboveWide in a function of its own.
+template <typename Top, typename AboveOp>
+__attribute__((always_inline)) inline int TransferBytesWide(void* to, const void* from, size_t n, AboveOp above) {
     auto* d = static_cast<unsigned char*>(to);
     const auto* s = static_cast<const unsigned char*>(from);
     // A 64-byte block covers 64 bytes exactly; two 32-byte blocks from each end would store them twice.
     constexpr size_t kMiddleFrom = sizeof(Top) == 64 ? 64 : 65;
     if (__builtin_expect(n > 128, 0)) {
-        if (n > kInlineBytesMax) {
-            return large();
-        }
-        MoveBlockEnds<Top, 128 / sizeof(Top)>(d, s, n);
-    } else if (__builtin_expect(n >= kMiddleFrom, 1)) {
+        return above();
+    }
+    if (__builtin_expect(n >= kMiddleFrom, 1)) {
         MoveBlockEnds<Top, 64 / sizeof(Top)>(d, s, n);
     } else if (n > 32) {
         MoveBlockEnds<WideBlock, 1>(d, s, n);
     } else {
         MoveUpTo<32>(d, s, n);
     }
+    return EOK;
+}
+
+// The rest of such a copy, n > 128: inline up to kInlineBytesMax, large() beyond.
+template <typename Top, typename LargeOp>
+__attribute__((always_inline)) inline int TransferBytesAboveWide(void* to, const void* from, size_t n, LargeOp large) {
+    if (n > kInlineBytesMax) {
+        return large();
+    }
+    MoveBlockEnds<Top, 128 / sizeof(Top)>(static_cast<unsigned char*>(to), static_cast<const unsigned char*>(from), n);
     return EOK;
 }
 

@@ -140,6 +140,12 @@ __attribute__((noinline)) int CopyLongString(char* dest, const char* src, size_t
     return EOK;
 }
 
+__attribute__((target("avx512f,avx512bw"), noinline)) int CopyStringAbove128(char* dest, const char* src,
+                                                                             size_t units) {
+    return small_copy::TransferBytesAboveWide<small_copy::LineBlock>(dest, src, units,
+                                                                     [=] { return CopyLongString(dest, src, units); });
+}
+
 __attribute__((target("avx512f,avx512bw"))) BOUNDS_CHECKED_HOT_ENTRY int StrcpyLine(char* dest, size_t destSize,
                                                                                     const char* src) {
     if (__builtin_expect(!IsOrdinaryStrcpy(dest, destSize, src), 0)) {
@@ -154,7 +160,7 @@ __attribute__((target("avx512f,avx512bw"))) BOUNDS_CHECKED_HOT_ENTRY int StrcpyL
         return ClearedWith(dest, EOVERLAP_CLEARED);
     }
     return small_copy::TransferBytesWide<small_copy::LineBlock>(dest, src, units,
-                                                                [=] { return CopyLongString(dest, src, units); });
+                                                                [=] { return CopyStringAbove128(dest, src, units); });
 }
 
 }  // namespace

@@ -142,22 +142,24 @@ __attribute__((noinline)) int FillLarge(void* dest, size_t /*destSize*/, int c, 
 
 using CopyEntry = int (*)(void*, size_t, const void*, size_t);
 
-// The copies and moves above 128 bytes, the entries' signature again; both serve copies and moves alike.
+// The copies and moves above 128 bytes, with the entries' signature: inline up to kInlineBytesMax, Large beyond.
 template <typename Top, CopyEntry Large>
 __attribute__((always_inline)) inline int TransferAbove(void* dest, size_t destSize, const void* src, size_t count) {
     return small_copy::TransferBytesAboveWide<Top>(dest, src, count, [=] { return Large(dest, destSize, src, count); });
 }
 
 template <CopyEntry Large>
-__attribute__((target("avx2"), noinline, aligned(64))) int TransferAboveWide(void* dest, size_t destSize,
-                                                                             const void* src, size_t count) {
+__attribute__((target("avx2"), noinline)) BOUNDS_CHECKED_HOT_ENTRY int TransferAboveWide(void* dest, size_t destSize,
+                                                                                         const void* src,
+                                                                                         size_t count) {
     return TransferAbove<small_copy::WideBlock, Large>(dest, destSize, src, count);
 }
 
 template <CopyEntry Large>
-__attribute__((target("avx512f,avx512bw"), noinline, aligned(64))) int TransferAboveLine(void* dest, size_t destSize,
-                                                                                         const void* src,
-                                                                                         size_t count) {
+__attribute__((target("avx512f,avx512bw"), noinline)) BOUNDS_CHECKED_HOT_ENTRY int TransferAboveLine(void* dest,
+                                                                                                     size_t destSize,
+                                                                                                     const void* src,
+                                                                                                     size_t count) {
     return TransferAbove<small_copy::LineBlock, Large>(dest, destSize, src, count);
 }
 

@@ -346,10 +346,10 @@ inline Entry EntryForProcessor(Entry portable, Entry wide, Entry line) {
 }  // namespace small_copy
 #endif
 
-// Where the loader chooses between builds of memcpy_s, memset_s and strcpy_s (GNU indirect functions, resolved
-// once when the library is relocated): x86-64 builds for the baseline on glibc that no sanitizer instruments. A
-// sanitizer's runtime is not set up yet when resolvers run, and it instruments them; sanitizer builds keep the one
-// portable entry (the tests reach the vector routines directly).
+// Where the loader chooses between builds of memcpy_s, memmove_s, memset_s and strcpy_s (GNU indirect functions,
+// resolved once when the library is relocated): x86-64 builds for the baseline on glibc that no sanitizer
+// instruments. A sanitizer's runtime is not set up yet when resolvers run, and it instruments them; sanitizer
+// builds keep the one portable entry (the tests reach the vector routines directly).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define OTP_SANITIZED 1
 #elif defined(__has_feature)

@@ -173,7 +173,7 @@ extern "C" StrcpyEntry OtpResolveStrcpyS() {
 }
 
 extern "C" int strcpy_s(char* dest, size_t destSize, const char* src) __attribute__((ifunc("OtpResolveStrcpyS")));
-// Protected for the reason memcpy_s and memset_s are (memory.cpp).
+// Protected for the reason memcpy_s, memmove_s and memset_s are (memory.cpp).
 __asm__(".protected strcpy_s");
 #else
 extern "C" BOUNDS_CHECKED_HOT_ENTRY int strcpy_s(char* dest, size_t destSize, const char* src) {

@@ -248,7 +248,7 @@ __attribute__((always_inline)) inline int TransferBytesWide(void* to, const void
     }
     if (__builtin_expect(n >= kMiddleFrom, 1)) {
         MoveBlockEnds<Top, 64 / sizeof(Top)>(d, s, n);
-    } else if (n > 32) {
+    } else if (__builtin_expect(n > 32, 1)) {
         MoveBlockEnds<WideBlock, 1>(d, s, n);
     } else {
         MoveUpTo<32>(d, s, n);
@@ -270,6 +270,9 @@ template <typename Top, typename LargeOp>
 __attribute__((always_inline)) inline int FillBytesWide(void* to, int c, size_t n, LargeOp large) {
     auto* d = static_cast<unsigned char*>(to);
     auto value = static_cast<unsigned char>(c);
+    if (__builtin_expect(n > kInlineBytesMax, 0)) {
+        return large();
+    }
     if (n <= 64) {
         if (n > 32) {
             FillBlockEnds<WideBlock, 1>(d, value, n);
@@ -278,10 +281,8 @@ __attribute__((always_inline)) inline int FillBytesWide(void* to, int c, size_t 
         }
     } else if (n <= 128) {
         FillBlockEnds<Top, 64 / sizeof(Top)>(d, value, n);
-    } else if (n <= kInlineBytesMax) {
-        FillBlockEnds<Top, 128 / sizeof(Top)>(d, value, n);
     } else {
-        return large();
+        FillBlockEnds<Top, 128 / sizeof(Top)>(d, value, n);
     }
     return EOK;
 }

@@ -29,14 +29,37 @@ void FillThroughEntryPath(unsigned char* to, unsigned char c, size_t n) {
     otp::FillBytes(to, c, n);
 }
 
+// What a routine needs of the processor beyond the build's baseline.
+enum class Needs { kNothing, kAvx2, kAvx512 };
+
 #if defined(__x86_64__) && !defined(__AVX2__)
-// The 32-byte routines of the entries the loader picks on AMD's processors; called only where AVX2 exists.
+// The vector routines of the entries the loader picks on AMD's processors, 32-byte and 64-byte blocks; called
+// only where the processor has what they need, each class by the routine the entries use for it; every count they
+// take is below the large case.
 __attribute__((target("avx2"))) void MoveWithWide(unsigned char* to, const unsigned char* from, size_t n) {
-    otp::small_copy::TransferBytesWide<true>(to, from, n);
+    using otp::small_copy::WideBlock;
+    if (n > 128) {
+        otp::small_copy::TransferBytesAboveWide<WideBlock>(to, from, n, [] { return EOK; });
+    } else {
+        otp::small_copy::TransferBytesWide<WideBlock>(to, from, n, [] { return EOK; });
+    }
 }
 
 __attribute__((target("avx2"))) void FillWithWide(unsigned char* to, unsigned char c, size_t n) {
-    otp::small_copy::FillBytesWide(to, c, n);
+    otp::small_copy::FillBytesWide<otp::small_copy::WideBlock>(to, c, n, [] { return EOK; });
+}
+
+__attribute__((target("avx512f,avx512bw"))) void MoveWithLines(unsigned char* to, const unsigned char* from, size_t n) {
+    using otp::small_copy::LineBlock;
+    if (n > 128) {
+        otp::small_copy::TransferBytesAboveWide<LineBlock>(to, from, n, [] { return EOK; });
+    } else {
+        otp::small_copy::TransferBytesWide<LineBlock>(to, from, n, [] { return EOK; });
+    }
+}
+
+__attribute__((target("avx512f,avx512bw"))) void FillWithLines(unsigned char* to, unsigned char c, size_t n) {
+    otp::small_copy::FillBytesWide<otp::small_copy::LineBlock>(to, c, n, [] { return EOK; });
 }
 #endif
 
@@ -44,36 +67,45 @@ struct NamedMove {
     const char* name;
     MoveFn fn;
     size_t largest;
-    bool needsAvx2;
+    Needs needs;
 };
 struct NamedFill {
     const char* name;
     FillFn fn;
     size_t largest;
-    bool needsAvx2;
+    Needs needs;
 };
 
 const NamedMove kMoves[] = {
-    {"MoveUpTo", MoveWithPortable, otp::kInlineBytesMax, false},
-    {"CopyShort", otp::CopyShort, otp::kShortCopyMax, false},
+    {"MoveUpTo", MoveWithPortable, otp::kInlineBytesMax, Needs::kNothing},
+    {"CopyShort", otp::CopyShort, otp::kShortCopyMax, Needs::kNothing},
 #if defined(__x86_64__) && !defined(__AVX2__)
-    {"TransferBytesWide", MoveWithWide, otp::kInlineBytesMax, true},
+    {"TransferBytesWide<WideBlock>", MoveWithWide, otp::kInlineBytesMax, Needs::kAvx2},
+    {"TransferBytesWide<LineBlock>", MoveWithLines, otp::kInlineBytesMax, Needs::kAvx512},
 #endif
 };
 const NamedFill kFills[] = {
-    {"FillUpTo", FillWithPortable, otp::kInlineBytesMax, false},
-    {"FillBytes", FillThroughEntryPath, otp::kInlineBytesMax, false},
-    {"FillShort", otp::FillShort, otp::kShortFillMax, false},
+    {"FillUpTo", FillWithPortable, otp::kInlineBytesMax, Needs::kNothing},
+    {"FillBytes", FillThroughEntryPath, otp::kInlineBytesMax, Needs::kNothing},
+    {"FillShort", otp::FillShort, otp::kShortFillMax, Needs::kNothing},
 #if defined(__x86_64__) && !defined(__AVX2__)
-    {"FillBytesWide", FillWithWide, otp::kInlineBytesMax, true},
+    {"FillBytesWide<WideBlock>", FillWithWide, otp::kInlineBytesMax, Needs::kAvx2},
+    {"FillBytesWide<LineBlock>", FillWithLines, otp::kInlineBytesMax, Needs::kAvx512},
 #endif
 };
 
-bool Runs(bool needsAvx2) {
+bool Runs(Needs needs) {
 #if defined(__x86_64__) && !defined(__AVX2__)
-    return !needsAvx2 || otp::small_copy::HasWideBlocks();
+    switch (needs) {
+        case Needs::kAvx2:
+            return otp::small_copy::HasWideBlocks();
+        case Needs::kAvx512:
+            return otp::small_copy::HasLineBlocks();
+        default:
+            return true;
+    }
 #else
-    return !needsAvx2;
+    return needs == Needs::kNothing;
 #endif
 }
 
@@ -87,7 +119,7 @@ std::vector<unsigned char> Pattern(size_t size) {
 
 TEST(SmallCopy, MovesExactlyTheCountAtEveryAlignment) {
     for (const auto& move : kMoves) {
-        if (!Runs(move.needsAvx2))
+        if (!Runs(move.needs))
             continue;
         for (size_t n = 0; n <= move.largest; ++n) {
             for (size_t toAt = 0; toAt < 8; ++toAt) {
@@ -107,7 +139,7 @@ TEST(SmallCopy, MovesExactlyTheCountAtEveryAlignment) {
 
 TEST(SmallCopy, MovesOverlappingRangesAtEveryDistance) {
     for (const auto& move : kMoves) {
-        if (!Runs(move.needsAvx2))
+        if (!Runs(move.needs))
             continue;
         for (size_t n = 1; n <= move.largest; ++n) {
             const size_t to = n + 1;
@@ -125,7 +157,7 @@ TEST(SmallCopy, MovesOverlappingRangesAtEveryDistance) {
 
 TEST(SmallCopy, FillsExactlyTheCountAtEveryAlignment) {
     for (const auto& fill : kFills) {
-        if (!Runs(fill.needsAvx2))
+        if (!Runs(fill.needs))
             continue;
         for (size_t n = 0; n <= fill.largest; ++n) {
             for (size_t toAt = 0; toAt < 8; ++toAt) {

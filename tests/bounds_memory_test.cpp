@@ -368,6 +368,45 @@ TEST(MemmoveS, MovesOverlappingRangesAtEveryDistance) {
     }
 }
 
+// memcpy_s of every tested count between ranges that just touch (copied, as memcpy leaves them) or share one byte
+// (refused, the whole capacity cleared), the source below and above, with the capacity exactly the count and one
+// more: the overlap and fit rules at every size class of the inline copies.
+TEST(MemcpyS, CopiesTouchingRangesAndRefusesThoseThatShareAByteAtEveryCount) {
+    constexpr size_t kLargest = kLargestTestedCount;
+    constexpr size_t kArenaBytes = 3 * kLargest + 8;
+    const size_t dest = kLargest + 2;
+    for (const auto& entry : kCopies) {
+        for (size_t count : TestedCounts()) {
+            if (count == 0) {
+                continue;
+            }
+            for (size_t destSize : {count, count + 1}) {
+                for (size_t src : {dest - count, dest + count, dest - count + 1, dest + count - 1}) {
+                    if (src == dest) {
+                        continue;  // a count of 1 shares its byte only as the same pointer, which copies nothing
+                    }
+                    SCOPED_TRACE(testing::Message() << entry.name << " count " << count << " capacity " << destSize
+                                                    << " source at " << src << ", destination at " << dest);
+                    std::vector<unsigned char> actual(kArenaBytes);
+                    for (size_t i = 0; i < actual.size(); ++i) {
+                        actual[i] = static_cast<unsigned char>(i * 13 + 5);
+                    }
+                    std::vector<unsigned char> expected = actual;
+                    bool apart = src + count <= dest || dest + count <= src;
+                    if (apart) {
+                        memcpy(expected.data() + dest, expected.data() + src, count);
+                    } else {
+                        memset(expected.data() + dest, 0, destSize);
+                    }
+                    ASSERT_EQ(apart ? EOK : EOVERLAP_CLEARED,
+                              entry.fn(actual.data() + dest, destSize, actual.data() + src, count));
+                    ASSERT_EQ(expected, actual);
+                }
+            }
+        }
+    }
+}
+
 // With both objects exactly `count` bytes and bordered by memory the process may not touch, every entry copies,
 // fills and clears without a stray access, for every tested count.
 TEST(FastPaths, NeverTouchABytePastTheBound) {

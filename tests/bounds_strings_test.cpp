@@ -241,6 +241,42 @@ TEST(StringCopyAndConcat, WideCapacityLimitIsTheWideCharacterLimit) {
     EXPECT_STREQ("abc", narrow);
 }
 
+// strcpy_s may measure its source a 64-byte line at a time, from the line the source starts in: a terminator at
+// every place in a line and in the lines after it, zero bytes before the source in its line, and capacities just
+// short of the string, just enough and roomy. Expected results come from strlen and memcmp.
+TEST(StrcpyS, FindsTheTerminatorAtEveryPlaceInALineAndStopsAtTheCapacity) {
+    constexpr size_t kLine = 64;
+    constexpr size_t kLongest = 200;
+    constexpr char kStale = '~';
+    alignas(64) static char text[kLine * 6];
+    static char dest[kLine * 6];
+    for (size_t at = 0; at < kLine; ++at) {
+        for (size_t len = 0; len <= kLongest; ++len) {
+            memset(text, 0, sizeof text);
+            memset(text + at, 'q', len);
+            const char* src = text + at;
+            ASSERT_EQ(len, strlen(src));
+            for (size_t capacity : {len, len + 1, len + kLine}) {
+                if (capacity == 0) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message() << "at " << at << " len " << len << " capacity " << capacity);
+                memset(dest, kStale, sizeof dest);
+                int result = strcpy_s(dest, capacity, src);
+                if (capacity > len) {
+                    ASSERT_EQ(EOK, result);
+                    ASSERT_EQ(0, memcmp(dest, src, len + 1));
+                    ASSERT_EQ(kStale, dest[len + 1]);
+                } else {
+                    ASSERT_EQ(ERANGE_CLEARED, result);
+                    ASSERT_EQ('\0', dest[0]);
+                    ASSERT_EQ(kStale, dest[1]);
+                }
+            }
+        }
+    }
+}
+
 // ---- strtok_s / wcstok_s ----
 
 template <typename CharT>

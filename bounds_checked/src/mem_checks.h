@@ -44,6 +44,34 @@ inline bool IsOrdinaryFill(const void* dest, size_t destSize, size_t count) {
     return dest != nullptr && destSize <= kByteMax && count <= destSize;
 }
 
+// The same tests in fewer instructions, for the entries picked on AMD's processors, where a short copy's time went
+// with the bytes of code on its path (two 64-byte lines fast, three slow) more than with its loads and stores
+// (bench/NOTES.md). The smaller pointer is zero when either is null; the distance between the two ranges is the
+// pointers' sum less twice the smaller; `count - 1` below both that distance and the capacity is a count from 1
+// that fits and reaches neither range from the other. Selects rather than a test per condition let the compiler
+// fold them into a few compare-and-branch pairs.
+inline bool IsOrdinaryCopyAtOnce(const void* dest, size_t destSize, const void* src, size_t count) {
+    auto d = reinterpret_cast<uintptr_t>(dest);
+    auto s = reinterpret_cast<uintptr_t>(src);
+    uintptr_t lower = d < s ? d : s;
+    size_t room = d + s - 2 * lower;
+    room = destSize < room ? destSize : room;
+    room = lower != 0 ? room : 0;
+    room = destSize <= kByteMax ? room : 0;
+    return count - 1 < room;
+}
+
+// The ordinary move in the same way: both pointers set and distinct, a capacity in range, a count from 1 that fits.
+inline bool IsOrdinaryMoveAtOnce(const void* dest, size_t destSize, const void* src, size_t count) {
+    size_t room = destSize <= kByteMax ? destSize : 0;
+    room = dest != nullptr && src != nullptr && dest != src ? room : 0;
+    return count - 1 < room;
+}
+
+inline bool IsOrdinaryFillAtOnce(const void* dest, size_t destSize, size_t count) {
+    return (dest != nullptr) & (destSize <= kByteMax) & (count <= destSize);
+}
+
 // The checks memcpy_s and memmove_s share, in their order: capacity, destination, source, fit. Returns EOK when
 // the request may go on; otherwise the result code, with the destination cleared where the order says so.
 int CheckCopyArgs(void* dest, size_t destSize, const void* src, size_t count);

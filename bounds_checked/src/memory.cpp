@@ -112,21 +112,11 @@ constexpr unsigned short kVersionNumber = 0x0510;
 }  // namespace
 }  // namespace otp
 
-// A sanitizer's runtime is not set up yet when resolvers run, and it instruments them: sanitizer builds keep the
-// one portable entry (the tests reach the 32-byte routines directly).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OTP_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define OTP_SANITIZED 1
-#endif
-#endif
-
-#if defined(__x86_64__) && !defined(__AVX2__) && defined(__GLIBC__) && !defined(OTP_SANITIZED)
-// memcpy_s and memset_s come in two builds, chosen once by the loader: the portable one, and on AMD's processors
-// with AVX2 one that copies and fills with 32-byte blocks inline (an EPYC measured memcpy_s 256 at 1.6 x memcpy
-// and memset_s 128 at 1.8 x memset with 16-byte blocks; the Intel machine the portable path was tuned on lost
-// with 32-byte blocks below 129 bytes: bench/NOTES.md).
+#if defined(OTP_ENTRIES_BY_PROCESSOR)
+// memcpy_s, memmove_s and memset_s come in three builds, chosen once by the loader: the portable one, and on AMD's
+// processors ones that copy and fill with 32-byte (AVX2) or 64-byte (AVX-512) blocks inline (an EPYC measured memcpy_s
+// 256 at 1.6 x memcpy and memset_s 128 at 1.8 x memset with 16-byte blocks; the Intel machine the portable path was
+// tuned on lost with 32-byte blocks below 129 bytes: bench/NOTES.md).
 namespace otp {
 namespace {
 
@@ -134,12 +124,92 @@ BOUNDS_CHECKED_HOT_ENTRY int CopyPortable(void* dest, size_t destSize, const voi
     return CopyChecked(dest, destSize, src, count);
 }
 
-__attribute__((target("avx2"))) BOUNDS_CHECKED_HOT_ENTRY int CopyWide(void* dest, size_t destSize, const void* src,
-                                                                      size_t count) {
-    if (__builtin_expect(IsOrdinaryCopy(dest, destSize, src, count), 1)) {
-        return small_copy::TransferBytesWide<false>(dest, src, count);
+// The ordinary copies, moves and fills above kInlineBytesMax of the entries below, with their signature.
+__attribute__((noinline)) int CopyLarge(void* dest, size_t /*destSize*/, const void* src, size_t count) {
+    memcpy(dest, src, count);
+    return EOK;
+}
+
+__attribute__((noinline)) int MoveLarge(void* dest, size_t /*destSize*/, const void* src, size_t count) {
+    memmove(dest, src, count);
+    return EOK;
+}
+
+__attribute__((noinline)) int FillLarge(void* dest, size_t /*destSize*/, int c, size_t count) {
+    memset(dest, c, count);
+    return EOK;
+}
+
+using CopyEntry = int (*)(void*, size_t, const void*, size_t);
+
+// The copies and moves above 128 bytes, with the entries' signature: inline up to kInlineBytesMax, Large beyond.
+template <typename Top, CopyEntry Large>
+__attribute__((always_inline)) inline int TransferAbove(void* dest, size_t destSize, const void* src, size_t count) {
+    return small_copy::TransferBytesAboveWide<Top>(dest, src, count, [=] { return Large(dest, destSize, src, count); });
+}
+
+template <CopyEntry Large>
+__attribute__((target("avx2"), noinline)) BOUNDS_CHECKED_HOT_ENTRY int TransferAboveWide(void* dest, size_t destSize,
+                                                                                         const void* src,
+                                                                                         size_t count) {
+    return TransferAbove<small_copy::WideBlock, Large>(dest, destSize, src, count);
+}
+
+template <CopyEntry Large>
+__attribute__((target("avx512f,avx512bw"), noinline)) BOUNDS_CHECKED_HOT_ENTRY int TransferAboveLine(void* dest,
+                                                                                                     size_t destSize,
+                                                                                                     const void* src,
+                                                                                                     size_t count) {
+    return TransferAbove<small_copy::LineBlock, Large>(dest, destSize, src, count);
+}
+
+// The entries for AMD's processors: the checks in few instructions, then Top blocks above 64 bytes.
+template <typename Top, CopyEntry Above>
+__attribute__((always_inline)) inline int CopyOn(void* dest, size_t destSize, const void* src, size_t count) {
+    if (__builtin_expect(IsOrdinaryCopyAtOnce(dest, destSize, src, count), 1)) {
+        return small_copy::TransferBytesWide<Top>(dest, src, count, [=] { return Above(dest, destSize, src, count); });
     }
     return ClassifyCopy(dest, destSize, src, count);
+}
+
+template <typename Top, CopyEntry Above>
+__attribute__((always_inline)) inline int MoveOn(void* dest, size_t destSize, const void* src, size_t count) {
+    if (__builtin_expect(IsOrdinaryMoveAtOnce(dest, destSize, src, count), 1)) {
+        return small_copy::TransferBytesWide<Top>(dest, src, count, [=] { return Above(dest, destSize, src, count); });
+    }
+    return ClassifyMove(dest, destSize, src, count);
+}
+
+template <typename Top>
+__attribute__((always_inline)) inline int FillOn(void* dest, size_t destSize, int c, size_t count) {
+    if (__builtin_expect(IsOrdinaryFillAtOnce(dest, destSize, count), 1)) {
+        return small_copy::FillBytesWide<Top>(dest, c, count, [=] { return FillLarge(dest, destSize, c, count); });
+    }
+    return ClassifyFill(dest, destSize, c, count);
+}
+
+__attribute__((target("avx2"))) BOUNDS_CHECKED_HOT_ENTRY int CopyWide(void* dest, size_t destSize, const void* src,
+                                                                      size_t count) {
+    return CopyOn<small_copy::WideBlock, TransferAboveWide<CopyLarge>>(dest, destSize, src, count);
+}
+
+__attribute__((target("avx512f,avx512bw"))) BOUNDS_CHECKED_HOT_ENTRY int CopyLine(void* dest, size_t destSize,
+                                                                                  const void* src, size_t count) {
+    return CopyOn<small_copy::LineBlock, TransferAboveLine<CopyLarge>>(dest, destSize, src, count);
+}
+
+BOUNDS_CHECKED_HOT_ENTRY int MovePortable(void* dest, size_t destSize, const void* src, size_t count) {
+    return MoveChecked(dest, destSize, src, count);
+}
+
+__attribute__((target("avx2"))) BOUNDS_CHECKED_HOT_ENTRY int MoveWide(void* dest, size_t destSize, const void* src,
+                                                                      size_t count) {
+    return MoveOn<small_copy::WideBlock, TransferAboveWide<MoveLarge>>(dest, destSize, src, count);
+}
+
+__attribute__((target("avx512f,avx512bw"))) BOUNDS_CHECKED_HOT_ENTRY int MoveLine(void* dest, size_t destSize,
+                                                                                  const void* src, size_t count) {
+    return MoveOn<small_copy::LineBlock, TransferAboveLine<MoveLarge>>(dest, destSize, src, count);
 }
 
 BOUNDS_CHECKED_HOT_ENTRY int FillPortable(void* dest, size_t destSize, int c, size_t count) {
@@ -151,42 +221,48 @@ BOUNDS_CHECKED_HOT_ENTRY int FillPortable(void* dest, size_t destSize, int c, si
 
 __attribute__((target("avx2"))) BOUNDS_CHECKED_HOT_ENTRY int FillWide(void* dest, size_t destSize, int c,
                                                                       size_t count) {
-    if (__builtin_expect(IsOrdinaryFill(dest, destSize, count), 1)) {
-        return small_copy::FillBytesWide(dest, c, count);
-    }
-    return ClassifyFill(dest, destSize, c, count);
+    return FillOn<small_copy::WideBlock>(dest, destSize, c, count);
 }
 
-// Resolvers run while the library is relocated, before any constructor and before its other relocations are
-// sure to be done: they ask the processor directly, calling nothing.
-bool WideEntries() {
-    return small_copy::ProcessorHasWideBlocks() && small_copy::ProcessorIsAmd();
+__attribute__((target("avx512f,avx512bw"))) BOUNDS_CHECKED_HOT_ENTRY int FillLine(void* dest, size_t destSize, int c,
+                                                                                  size_t count) {
+    return FillOn<small_copy::LineBlock>(dest, destSize, c, count);
 }
 
 }  // namespace
 }  // namespace otp
 
-using CopyEntry = int (*)(void*, size_t, const void*, size_t);
+using otp::CopyEntry;
 using FillEntry = int (*)(void*, size_t, int, size_t);
 
 extern "C" CopyEntry OtpResolveMemcpyS() {
-    return otp::WideEntries() ? otp::CopyWide : otp::CopyPortable;
+    return otp::small_copy::EntryForProcessor<CopyEntry>(otp::CopyPortable, otp::CopyWide, otp::CopyLine);
+}
+
+extern "C" CopyEntry OtpResolveMemmoveS() {
+    return otp::small_copy::EntryForProcessor<CopyEntry>(otp::MovePortable, otp::MoveWide, otp::MoveLine);
 }
 
 extern "C" FillEntry OtpResolveMemsetS() {
-    return otp::WideEntries() ? otp::FillWide : otp::FillPortable;
+    return otp::small_copy::EntryForProcessor<FillEntry>(otp::FillPortable, otp::FillWide, otp::FillLine);
 }
 
 extern "C" int memcpy_s(void* dest, size_t destSize, const void* src, size_t count)
     __attribute__((ifunc("OtpResolveMemcpyS")));
+extern "C" int memmove_s(void* dest, size_t destSize, const void* src, size_t count)
+    __attribute__((ifunc("OtpResolveMemmoveS")));
 extern "C" int memset_s(void* dest, size_t destSize, int c, size_t count) __attribute__((ifunc("OtpResolveMemsetS")));
 // -Bsymbolic-functions binds ordinary functions only, not indirect ones: protected, the library's own calls of
-// these two still go to its own choice (through a relocation resolved once, as for any indirect function) while
+// these three still go to its own choice (through a relocation resolved once, as for any indirect function) while
 // other callers keep the ordinary ELF rules.
-__asm__(".protected memcpy_s\n.protected memset_s");
+__asm__(".protected memcpy_s\n.protected memmove_s\n.protected memset_s");
 #else
 extern "C" BOUNDS_CHECKED_HOT_ENTRY int memcpy_s(void* dest, size_t destSize, const void* src, size_t count) {
     return otp::CopyChecked(dest, destSize, src, count);
+}
+
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int memmove_s(void* dest, size_t destSize, const void* src, size_t count) {
+    return otp::MoveChecked(dest, destSize, src, count);
 }
 
 extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_s(void* dest, size_t destSize, int c, size_t count) {
@@ -196,10 +272,6 @@ extern "C" BOUNDS_CHECKED_HOT_ENTRY int memset_s(void* dest, size_t destSize, in
     return otp::ClassifyFill(dest, destSize, c, count);
 }
 #endif
-
-extern "C" BOUNDS_CHECKED_HOT_ENTRY int memmove_s(void* dest, size_t destSize, const void* src, size_t count) {
-    return otp::MoveChecked(dest, destSize, src, count);
-}
 
 extern "C" int wmemcpy_s(wchar_t* dest, size_t destSize, const wchar_t* src, size_t count) {
     return otp::WideChecked<otp::CopyChecked>(dest, destSize, src, count);

@@ -178,79 +178,111 @@ using otp::FillShort;
 #if defined(__x86_64__) && !defined(__AVX2__)
 #include <cpuid.h>
 
-// Builds for the x86-64 baseline store 16 bytes at a time, while nearly every machine they run on stores 32, as
-// the C library does there. For fills above 128 bytes the halved stores pay for the processor test and the call;
-// for copies, and for shorter fills, the portable path measured faster (bench/NOTES.md). FillWide is FillEnds over
-// 32-byte blocks, compiled for AVX2 and called only where the processor has it; no 32-byte value crosses a
-// function of the baseline's calling convention.
+// Builds for the x86-64 baseline store 16 bytes at a time, while nearly every machine they run on stores 32 or 64,
+// as the C library does there. On the Intel machine the portable path was tuned on, only fills above 128 bytes
+// paid for the processor test and the call (FillWide below); AMD's processors get entries of their own, chosen by
+// the loader (memory.cpp, strings.cpp; bench/NOTES.md).
 namespace small_copy {
 
 typedef unsigned char WideBlock __attribute__((vector_size(32)));
+// A whole cache line in one register, for processors with AVX-512, where the C library moves 64 bytes at a time.
+typedef unsigned char LineBlock __attribute__((vector_size(64)));
 
-template <size_t... I>
-__attribute__((target("avx2"), always_inline)) inline void FillWideEnds(unsigned char* to, unsigned char c, size_t n,
-                                                                        std::index_sequence<I...>) {
-    constexpr size_t kSpan = sizeof...(I) * sizeof(WideBlock);
-    WideBlock pattern = WideBlock{} + c;
-    (__builtin_memcpy(to + I * sizeof(WideBlock), &pattern, sizeof(WideBlock)), ...);
-    (__builtin_memcpy(to + n - kSpan + I * sizeof(WideBlock), &pattern, sizeof(WideBlock)), ...);
+// MoveEnds and FillEnds for the vectors the baseline lacks. No target of their own: they are inlined into the
+// functions compiled for AVX2 or AVX-512 that use them, and no such value crosses a function of the baseline's
+// calling convention.
+template <typename B, size_t... I>
+__attribute__((always_inline)) inline void MoveBlockEnds(unsigned char* to, const unsigned char* from, size_t n,
+                                                         std::index_sequence<I...>) {
+    constexpr size_t kSpan = sizeof...(I) * sizeof(B);
+    B head[sizeof...(I)];
+    B tail[sizeof...(I)];
+    (__builtin_memcpy(&head[I], from + I * sizeof(B), sizeof(B)), ...);
+    (__builtin_memcpy(&tail[I], from + n - kSpan + I * sizeof(B), sizeof(B)), ...);
+    (__builtin_memcpy(to + I * sizeof(B), &head[I], sizeof(B)), ...);
+    (__builtin_memcpy(to + n - kSpan + I * sizeof(B), &tail[I], sizeof(B)), ...);
+}
+
+template <typename B, size_t K>
+__attribute__((always_inline)) inline void MoveBlockEnds(unsigned char* to, const unsigned char* from, size_t n) {
+    MoveBlockEnds<B>(to, from, n, std::make_index_sequence<K>{});
+}
+
+template <typename B, size_t... I>
+__attribute__((always_inline)) inline void FillBlockEnds(unsigned char* to, unsigned char c, size_t n,
+                                                         std::index_sequence<I...>) {
+    constexpr size_t kSpan = sizeof...(I) * sizeof(B);
+    B pattern = B{} + c;
+    (__builtin_memcpy(to + I * sizeof(B), &pattern, sizeof(B)), ...);
+    (__builtin_memcpy(to + n - kSpan + I * sizeof(B), &pattern, sizeof(B)), ...);
+}
+
+template <typename B, size_t K>
+__attribute__((always_inline)) inline void FillBlockEnds(unsigned char* to, unsigned char c, size_t n) {
+    FillBlockEnds<B>(to, c, n, std::make_index_sequence<K>{});
 }
 
 // 128 < n <= 256 bytes; returns EOK, as FillBytes does.
 __attribute__((target("avx2"))) inline int FillWide(unsigned char* to, unsigned char c, size_t n) {
-    FillWideEnds(to, c, n, std::make_index_sequence<4>{});
+    FillBlockEnds<WideBlock, 4>(to, c, n);
     return EOK;
 }
 
-template <size_t... I>
-__attribute__((target("avx2"), always_inline)) inline void MoveWideEnds(unsigned char* to, const unsigned char* from,
-                                                                        size_t n, std::index_sequence<I...>) {
-    constexpr size_t kSpan = sizeof...(I) * sizeof(WideBlock);
-    WideBlock head[sizeof...(I)];
-    WideBlock tail[sizeof...(I)];
-    (__builtin_memcpy(&head[I], from + I * sizeof(WideBlock), sizeof(WideBlock)), ...);
-    (__builtin_memcpy(&tail[I], from + n - kSpan + I * sizeof(WideBlock), sizeof(WideBlock)), ...);
-    (__builtin_memcpy(to + I * sizeof(WideBlock), &head[I], sizeof(WideBlock)), ...);
-    (__builtin_memcpy(to + n - kSpan + I * sizeof(WideBlock), &tail[I], sizeof(WideBlock)), ...);
-}
-
-// TransferBytes and FillBytes over 32-byte blocks above 32 bytes, for the entries
-// compiled for AVX2 that the loader picks on AMD's processors (memory.cpp); inline there.
-template <bool MayOverlap>
-__attribute__((target("avx2"), always_inline)) inline int TransferBytesWide(void* to, const void* from, size_t n) {
+// MoveUpTo and FillUpTo with vector blocks above 32 bytes, for the entries the loader picks on AMD's processors,
+// inline there, compiled for AVX2 (Top = WideBlock) or AVX-512 (Top = LineBlock): 32-byte blocks up to 64 bytes,
+// Top blocks above. The entries pass as `above` (`large` for fills) a jump to a function of their own signature,
+// so that no path first moves the arguments into memcpy's order.
+//
+// A copy's time there went with the 64-byte lines of code its path runs through more than with its loads and
+// stores (two lines fast, three slow: bench/NOTES.md). So a copy of up to 128 bytes is served here, with one class
+// for 64 to 128 bytes that is the straight path after the checks (as in the C library, whose 64-byte blocks serve
+// the same counts), and larger ones go to above(), TransferBytesAboveWide in a function of its own.
+template <typename Top, typename AboveOp>
+__attribute__((always_inline)) inline int TransferBytesWide(void* to, const void* from, size_t n, AboveOp above) {
     auto* d = static_cast<unsigned char*>(to);
     const auto* s = static_cast<const unsigned char*>(from);
-    if (n > 256) {
-        if (MayOverlap) {
-            memmove(to, from, n);
-        } else {
-            memcpy(to, from, n);
-        }
-    } else if (n > 128) {
-        MoveWideEnds(d, s, n, std::make_index_sequence<4>{});
-    } else if (n > 64) {
-        MoveWideEnds(d, s, n, std::make_index_sequence<2>{});
-    } else if (n > 32) {
-        MoveWideEnds(d, s, n, std::make_index_sequence<1>{});
+    // A 64-byte block covers 64 bytes exactly; two 32-byte blocks from each end would store them twice.
+    constexpr size_t kMiddleFrom = sizeof(Top) == 64 ? 64 : 65;
+    if (__builtin_expect(n > 128, 0)) {
+        return above();
+    }
+    if (__builtin_expect(n >= kMiddleFrom, 1)) {
+        MoveBlockEnds<Top, 64 / sizeof(Top)>(d, s, n);
+    } else if (__builtin_expect(n > 32, 1)) {
+        MoveBlockEnds<WideBlock, 1>(d, s, n);
     } else {
         MoveUpTo<32>(d, s, n);
     }
     return EOK;
 }
 
-__attribute__((target("avx2"), always_inline)) inline int FillBytesWide(void* to, int c, size_t n) {
+// The rest of such a copy, n > 128: inline up to kInlineBytesMax, large() beyond.
+template <typename Top, typename LargeOp>
+__attribute__((always_inline)) inline int TransferBytesAboveWide(void* to, const void* from, size_t n, LargeOp large) {
+    if (n > kInlineBytesMax) {
+        return large();
+    }
+    MoveBlockEnds<Top, 128 / sizeof(Top)>(static_cast<unsigned char*>(to), static_cast<const unsigned char*>(from), n);
+    return EOK;
+}
+
+template <typename Top, typename LargeOp>
+__attribute__((always_inline)) inline int FillBytesWide(void* to, int c, size_t n, LargeOp large) {
     auto* d = static_cast<unsigned char*>(to);
     auto value = static_cast<unsigned char>(c);
-    if (n > 256) {
-        memset(d, c, n);
-    } else if (n > 128) {
-        FillWideEnds(d, value, n, std::make_index_sequence<4>{});
-    } else if (n > 64) {
-        FillWideEnds(d, value, n, std::make_index_sequence<2>{});
-    } else if (n > 32) {
-        FillWideEnds(d, value, n, std::make_index_sequence<1>{});
+    if (__builtin_expect(n > kInlineBytesMax, 0)) {
+        return large();
+    }
+    if (n <= 64) {
+        if (n > 32) {
+            FillBlockEnds<WideBlock, 1>(d, value, n);
+        } else {
+            FillUpTo<32>(d, value, n);
+        }
+    } else if (n <= 128) {
+        FillBlockEnds<Top, 64 / sizeof(Top)>(d, value, n);
     } else {
-        FillUpTo<32>(d, value, n);
+        FillBlockEnds<Top, 128 / sizeof(Top)>(d, value, n);
     }
     return EOK;
 }
@@ -269,9 +301,27 @@ inline bool ProcessorHasWideBlocks() {
     return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
 }
 
+// AVX-512 with byte operations, where the system saves the 64-byte registers too; as free of calls and state.
+inline bool ProcessorHasLineBlocks() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!ProcessorHasWideBlocks())
+        return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned kLineState = 0xE6u;  // SSE, AVX, the mask registers and both halves of the 512-bit state
+    if ((low & kLineState) != kLineState)
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0;
+}
+
 // The same, asked once.
 inline bool HasWideBlocks() {
     static const bool has = ProcessorHasWideBlocks();
+    return has;
+}
+
+inline bool HasLineBlocks() {
+    static const bool has = ProcessorHasLineBlocks();
     return has;
 }
 
@@ -281,7 +331,35 @@ inline bool ProcessorIsAmd() {
     return __get_cpuid(0, &a, &b, &c, &d) != 0 && b == 0x68747541u && d == 0x69746E65u && c == 0x444D4163u;
 }
 
+// Of an entry's builds, the one for this processor: on AMD's with AVX2 the 32-byte blocks, with AVX-512 too the
+// 64-byte ones (the C library's own choice there); every other processor keeps the portable entry, which the
+// Intel figures were taken with (bench/NOTES.md). For the loader's resolvers, which run while the library is
+// relocated, before any constructor and before its other relocations are sure to be done: it asks the processor
+// directly and calls nothing outside the library.
+template <typename Entry>
+inline Entry EntryForProcessor(Entry portable, Entry wide, Entry line) {
+    if (!ProcessorIsAmd() || !ProcessorHasWideBlocks()) {
+        return portable;
+    }
+    return ProcessorHasLineBlocks() ? line : wide;
+}
+
 }  // namespace small_copy
+#endif
+
+// Where the loader chooses between builds of memcpy_s, memmove_s, memset_s and strcpy_s (GNU indirect functions,
+// resolved once when the library is relocated): x86-64 builds for the baseline on glibc that no sanitizer
+// instruments. A sanitizer's runtime is not set up yet when resolvers run, and it instruments them; sanitizer
+// builds keep the one portable entry (the tests reach the vector routines directly).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OTP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define OTP_SANITIZED 1
+#endif
+#endif
+#if defined(__x86_64__) && !defined(__AVX2__) && defined(__GLIBC__) && !defined(OTP_SANITIZED)
+#define OTP_ENTRIES_BY_PROCESSOR 1
 #endif
 
 // The copies, moves and fills of the ordinary memory and string functions: inline up to kInlineBytesMax bytes,

@@ -6,6 +6,10 @@
 #include "small_copy.h"
 #include "str_common.h"
 
+#if defined(OTP_ENTRIES_BY_PROCESSOR)
+#include <immintrin.h>
+#endif
+
 namespace otp {
 namespace {
 
@@ -74,21 +78,108 @@ __attribute__((cold, noinline)) int ClassifyStrcpy(char* dest, size_t destSize, 
 }  // namespace
 }  // namespace otp
 
-extern "C" BOUNDS_CHECKED_HOT_ENTRY int strcpy_s(char* dest, size_t destSize, const char* src) {
-    if (__builtin_expect(!otp::IsOrdinaryStrcpy(dest, destSize, src), 0)) {
-        return otp::ClassifyStrcpy(dest, destSize, src);
+namespace otp {
+namespace {
+
+BOUNDS_CHECKED_HOT_ENTRY int StrcpyPortable(char* dest, size_t destSize, const char* src) {
+    if (__builtin_expect(!IsOrdinaryStrcpy(dest, destSize, src), 0)) {
+        return ClassifyStrcpy(dest, destSize, src);
     }
     // One measurement: the terminator within the capacity, or none.
-    const char* end = otp::StringUnits<char>::FindTerminator(src, destSize);
+    const char* end = StringUnits<char>::FindTerminator(src, destSize);
     if (end == nullptr) {
-        return otp::ClearedWith(dest, ERANGE_CLEARED);
+        return ClearedWith(dest, ERANGE_CLEARED);
     }
     size_t units = static_cast<size_t>(end - src) + 1;
-    if (otp::StringRangesMeet(dest, src, units)) {
-        return otp::ClearedWith(dest, EOVERLAP_CLEARED);
+    if (StringRangesMeet(dest, src, units)) {
+        return ClearedWith(dest, EOVERLAP_CLEARED);
     }
-    return otp::CopyBytes(dest, src, units);
+    return CopyBytes(dest, src, units);
 }
+
+}  // namespace
+}  // namespace otp
+
+#if defined(OTP_ENTRIES_BY_PROCESSOR)
+// On AMD's processors with AVX-512 strcpy_s has a build of its own, chosen once by the loader: it finds the
+// terminator inline, a 64-byte line at a time, and copies with 64-byte blocks, where the portable build calls
+// memchr and copies 16 bytes at a time (bench/NOTES.md). Every other processor keeps the portable build.
+namespace otp {
+namespace {
+
+constexpr uintptr_t kLineBytes = 64;
+
+// The terminator within the first `bound` bytes of s, or null, as memchr finds it. The lines are aligned, so none
+// leaves the page of a byte the search may read: the first holds s[0], and a line is read only when the bytes
+// before it held no terminator and it starts within the bound, so its first byte is one of the string's. Bytes
+// before s or past the terminator in a line read are never looked at.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline const char* FindTerminatorByLines(const char* s,
+                                                                                                    size_t bound) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(s);
+    const auto* line = reinterpret_cast<const __m512i*>(at & ~(kLineBytes - 1));
+    __m512i block = _mm512_load_si512(line);
+    uint64_t zeros = _mm512_testn_epi8_mask(block, block) >> (at & (kLineBytes - 1));
+    size_t first = 0;  // where bit 0 of `zeros` lies, from s
+    size_t seen = kLineBytes - (at & (kLineBytes - 1));
+    while (zeros == 0) {
+        if (seen >= bound) {
+            return nullptr;
+        }
+        ++line;
+        block = _mm512_load_si512(line);
+        zeros = _mm512_testn_epi8_mask(block, block);
+        first = seen;
+        seen += kLineBytes;
+    }
+    size_t index = first + static_cast<size_t>(__builtin_ctzll(zeros));
+    return index < bound ? s + index : nullptr;
+}
+
+__attribute__((noinline)) int CopyLongString(char* dest, const char* src, size_t units) {
+    memcpy(dest, src, units);
+    return EOK;
+}
+
+__attribute__((target("avx512f,avx512bw"), noinline)) int CopyStringAbove128(char* dest, const char* src,
+                                                                             size_t units) {
+    return small_copy::TransferBytesAboveWide<small_copy::LineBlock>(dest, src, units,
+                                                                     [=] { return CopyLongString(dest, src, units); });
+}
+
+__attribute__((target("avx512f,avx512bw"))) BOUNDS_CHECKED_HOT_ENTRY int StrcpyLine(char* dest, size_t destSize,
+                                                                                    const char* src) {
+    if (__builtin_expect(!IsOrdinaryStrcpy(dest, destSize, src), 0)) {
+        return ClassifyStrcpy(dest, destSize, src);
+    }
+    const char* end = FindTerminatorByLines(src, destSize);
+    if (end == nullptr) {
+        return ClearedWith(dest, ERANGE_CLEARED);
+    }
+    size_t units = static_cast<size_t>(end - src) + 1;
+    if (StringRangesMeet(dest, src, units)) {
+        return ClearedWith(dest, EOVERLAP_CLEARED);
+    }
+    return small_copy::TransferBytesWide<small_copy::LineBlock>(dest, src, units,
+                                                                [=] { return CopyStringAbove128(dest, src, units); });
+}
+
+}  // namespace
+}  // namespace otp
+
+using StrcpyEntry = int (*)(char*, size_t, const char*);
+
+extern "C" StrcpyEntry OtpResolveStrcpyS() {
+    return otp::small_copy::EntryForProcessor<StrcpyEntry>(otp::StrcpyPortable, otp::StrcpyPortable, otp::StrcpyLine);
+}
+
+extern "C" int strcpy_s(char* dest, size_t destSize, const char* src) __attribute__((ifunc("OtpResolveStrcpyS")));
+// Protected for the reason memcpy_s, memmove_s and memset_s are (memory.cpp).
+__asm__(".protected strcpy_s");
+#else
+extern "C" BOUNDS_CHECKED_HOT_ENTRY int strcpy_s(char* dest, size_t destSize, const char* src) {
+    return otp::StrcpyPortable(dest, destSize, src);
+}
+#endif
 
 extern "C" int wcscpy_s(wchar_t* dest, size_t destSize, const wchar_t* src) {
     return otp::CopyString(dest, destSize, src);

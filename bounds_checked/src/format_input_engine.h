@@ -124,6 +124,8 @@ private:
     template <int Letter>
     bool EndsStringField(int unit);
     template <int Letter>
+    Step StringFieldStored(size_t stored);
+    template <int Letter>
     Step ScanByteRun(Reader& in);
     bool PrepareScanSet();
     template <StringStore Store>

@@ -86,9 +86,7 @@ Step ScanEngine<Unit, Reader>::ScanStringRun(Reader& in) {
     bool readAny = false;
     while (budget != 0) {
         const int unit = in.Get();
-        if (unit == SCAN_END)
-            break;
-        if ((Letter == 's' && IsStringSpace(unit)) || (Letter == '{' && !set_.Matches(unit))) {
+        if (EndsStringField<Letter>(unit)) {
             in.Unget(unit);
             break;
         }
@@ -106,6 +104,13 @@ Step ScanEngine<Unit, Reader>::ScanStringRun(Reader& in) {
     }
     if (Store == StringStore::kSkip)
         return readAny ? Step::kDone : Step::kEnd;
+    return StringFieldStored<Letter>(stored);
+}
+
+// The end of a field that stored `stored` units: none is no conversion; "s" and scan sets are terminated.
+template <typename Unit, typename Reader>
+template <int Letter>
+Step ScanEngine<Unit, Reader>::StringFieldStored(size_t stored) {
     if (stored == 0)
         return Step::kEnd;
     if (Letter != 'c')
@@ -142,12 +147,7 @@ Step ScanEngine<Unit, Reader>::ScanByteRun(Reader& in) {
         }
         in.Unget(unit);
     }
-    if (stored == 0)
-        return Step::kEnd;
-    if (Letter != 'c')
-        Terminate(stored);
-    ++assigned_;
-    return Step::kDone;
+    return StringFieldStored<Letter>(stored);
 }
 
 // The narrow engine keeps its set in the frame; the wide engine takes its heap block at the first set.

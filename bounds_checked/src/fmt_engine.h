@@ -109,19 +109,16 @@ private:
         s.flags = 0;
         s.width = 0;
         s.precision = -1;
-        s.widthFromArg = 0;
-        s.precisionFromArg = 0;
         s.textIsWide = 0;
         s.prefixLen = 0;
         s.start = at;
-        s.sizeStart = nullptr;
     }
 
     // false: a format error.
     bool TakeWidth(ConvSpec<CharT>& s, const CharT*& p, uint8_t previous) {
         if (*p == CharT('*')) {
             long long value = va_arg(output_.args, int);
-            s.widthFromArg = 1;
+            s.flags |= F_WIDTH_ARG;
             if (value < 0) {
                 s.flags |= F_MINUS;
                 value = -value;
@@ -132,7 +129,7 @@ private:
             return true;
         }
         // A digit after a "*" width is ignored.
-        if (s.widthFromArg != 0)
+        if ((s.flags & F_WIDTH_ARG) != 0)
             return s.width <= WIDTH_ARG_MAX;
         if (previous != ST_WIDTH)
             s.width = 0;
@@ -142,11 +139,11 @@ private:
     bool TakePrecision(ConvSpec<CharT>& s, const CharT*& p) {
         if (*p == CharT('*')) {
             int value = va_arg(output_.args, int);
-            s.precisionFromArg = 1;
+            s.flags |= F_PRECISION_ARG;
             s.precision = value < 0 ? -1 : value;
             return value <= WIDTH_ARG_MAX;
         }
-        return s.precisionFromArg != 0 || TakeDigits(s.precision, p);
+        return (s.flags & F_PRECISION_ARG) != 0 || TakeDigits(s.precision, p);
     }
 
     // Adds the run of written digits at p to value (the width or the precision), leaving p at its last digit:
@@ -168,8 +165,6 @@ private:
 
     // false: an "I" that is no size; the letter is then plain text and the specification before it is dropped.
     static __attribute__((always_inline)) bool TakeModifier(ConvSpec<CharT>& s, const CharT*& p) {
-        if (s.sizeStart == nullptr)
-            s.sizeStart = p;
         // "hh" and "ll" are one size each.
         bool doubled = (*p == CharT('h') || *p == CharT('l')) && p[1] == *p;
         switch (*p) {

@@ -150,6 +150,8 @@ enum Flag : uint32_t {
     F_T = 0x10000,
     F_Z = 0x20000,
     F_J = 0x40000,
+    F_WIDTH_ARG = 0x80000,  // the width came from a "*"
+    F_PRECISION_ARG = 0x100000,
 };
 
 // The bit of a character of CL_FLAG or CL_ZERO.
@@ -196,8 +198,6 @@ struct ConvSpec {
     uint32_t flags;
     int width;
     int precision;
-    int widthFromArg;
-    int precisionFromArg;
     const void* text;
     int textLen;
     int textIsWide;
@@ -205,10 +205,9 @@ struct ConvSpec {
     const char* digits;
     CharT prefix[2];
     int prefixLen;
-    // Where the specification and its first size letter (if any) are in the format, for the copy handed to
-    // the platform with a floating-point value.
+    // Where the specification starts in the format, for the copy handed to the platform with a floating-point
+    // value.
     const CharT* start;
-    const CharT* sizeStart;
 };
 
 }  // namespace otp::fmt

@@ -182,28 +182,33 @@ __attribute__((noinline, cold)) Outcome EmitPlatformFloat(Output<CharT>& out, co
     return EmitField(out.sink, field, false);
 }
 
-// conv is at the conversion letter, start at the "%" of its specification.
+// The text of a double the exact path declined: the C++ library's digits, else the platform's text.
 template <typename CharT>
-__attribute__((noinline)) Outcome FormatFloat(Output<CharT>& out, uint32_t flags, int width, int precision,
-                                              const CharT* start, const CharT* conv) {
+__attribute__((noinline)) Outcome FormatDeclinedFloat(Output<CharT>& out, const FloatSpec<CharT>& s, double value) {
+    int length = DecimalDigits(static_cast<char>(*s.conv), s.flags, s.precision, value, out.scratch, SCRATCH_SIZE);
+    if (length < 0)
+        return EmitPlatformFloat(out, s, value);
+    return EmitFloatField(out.sink, s.flags, s.width, out.scratch, length, SignOf(s.flags, std::signbit(value)));
+}
+
+// conv is at the conversion letter, start at the "%" of its specification. Inline in the engine: a call of its
+// own would save and restore most registers around the digits.
+template <typename CharT>
+__attribute__((always_inline)) inline Outcome FormatFloat(Output<CharT>& out, uint32_t flags, int width, int precision,
+                                                          const CharT* start, const CharT* conv) {
     // The value is taken even when it will not be shown, so later conversions get their own arguments.
     if ((flags & F_LONG_DOUBLE) != 0)
         return EmitPlatformFloat(out, FloatSpec<CharT>{flags, width, precision, start, conv},
                                  va_arg(out.args, long double));
     double value = va_arg(out.args, double);
-    auto conversion = static_cast<char>(*conv);
-    int length = ExactDigits(conversion, flags, precision, value, out.scratch);
-    const char* text = out.scratch + SCRATCH_SIZE - length;
-    if (length < 0) {
-        length = DecimalDigits(conversion, flags, precision, value, out.scratch, SCRATCH_SIZE);
-        text = out.scratch;
-        if (length < 0)
-            return EmitPlatformFloat(out, FloatSpec<CharT>{flags, width, precision, start, conv}, value);
-    }
+    int length = ExactDigits(static_cast<char>(*conv), flags, precision, value, out.scratch);
+    if (length < 0)
+        return FormatDeclinedFloat(out, FloatSpec<CharT>{flags, width, precision, start, conv}, value);
     // Infinities and NaNs are not padded with "0".
     if (!std::isfinite(value))
         flags &= ~static_cast<uint32_t>(F_ZERO);
-    return EmitFloatField(out.sink, flags, width, text, length, SignOf(flags, std::signbit(value)));
+    return EmitFloatField(out.sink, flags, width, out.scratch + SCRATCH_SIZE - length, length,
+                          SignOf(flags, std::signbit(value)));
 }
 
 }  // namespace otp::fmt

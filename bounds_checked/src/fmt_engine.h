@@ -82,6 +82,14 @@ private:
                     break;
                 case ST_DOT:
                     s.precision = 0;
+                    // Written digits after the point are taken here, a step of the table fewer; they lead to
+                    // ST_PRECISION, and no "*" can have come before them.
+                    if (p[1] >= CharT('0') && p[1] <= CharT('9')) {
+                        ++p;
+                        if (!TakeDigits(s.precision, p))
+                            return Outcome::kError;
+                        state = ST_PRECISION;
+                    }
                     break;
                 case ST_PRECISION:
                     if (!TakePrecision(s, p))

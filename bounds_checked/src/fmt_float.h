@@ -113,7 +113,15 @@ template <typename CharT>
 __attribute__((always_inline)) inline Outcome EmitFloatField(Sink<CharT>& sink, uint32_t flags, int width,
                                                              const char* text, int length, char sign) {
     auto textLen = static_cast<size_t>(length);
-    size_t body = textLen + (sign != '\0' ? 1 : 0);
+    size_t signLen = sign != '\0' ? 1 : 0;
+    size_t body = textLen + signLen;
+    if (static_cast<size_t>(width) <= body && body <= sink.Remaining()) {
+        // No fill, the common case. The text (never empty) overwrites the sign's unit when there is no sign.
+        CharT* to = sink.Claim(body);
+        to[0] = CharT(sign);
+        StoreText(to + signLen, text, textLen);
+        return Outcome::kOk;
+    }
     size_t fill = static_cast<size_t>(width) > body ? static_cast<size_t>(width) - body : 0;
     size_t lead = 0;
     size_t zeros = 0;

@@ -64,7 +64,6 @@ private:
         uint8_t state = ST_PERCENT;
         for (;;) {
             ++p;
-            uint8_t previous = state;
             state = NextState(state, *p);
             // Tested first: most specifications are a bare conversion letter.
             if (state == ST_CONVERSION) {
@@ -77,7 +76,7 @@ private:
                     s.flags |= FlagOf(*p);
                     break;
                 case ST_WIDTH:
-                    if (!TakeWidth(s, p, previous))
+                    if (!TakeWidth(s, p))
                         return Outcome::kError;
                     break;
                 case ST_DOT:
@@ -123,7 +122,7 @@ private:
     }
 
     // false: a format error.
-    bool TakeWidth(ConvSpec<CharT>& s, const CharT*& p, uint8_t previous) {
+    bool TakeWidth(ConvSpec<CharT>& s, const CharT*& p) {
         if (*p == CharT('*')) {
             long long value = va_arg(output_.args, int);
             s.flags |= F_WIDTH_ARG;
@@ -139,8 +138,6 @@ private:
         // A digit after a "*" width is ignored.
         if ((s.flags & F_WIDTH_ARG) != 0)
             return s.width <= WIDTH_ARG_MAX;
-        if (previous != ST_WIDTH)
-            s.width = 0;
         return TakeDigits(s.width, p);
     }
 
@@ -154,18 +151,16 @@ private:
         return (s.flags & F_PRECISION_ARG) != 0 || TakeDigits(s.precision, p);
     }
 
-    // Adds the run of written digits at p to value (the width or the precision), leaving p at its last digit:
-    // every further digit would stay in the same state with the same action. A value above DIGIT_BOUND before
-    // a digit is added is a format error.
+    // Sets value (the width or the precision) to the run of written digits at p, leaving p at its last digit:
+    // every further digit would stay in the same state with the same action. A value above DIGIT_BOUND before a
+    // digit is added is a format error.
     static bool TakeDigits(int& value, const CharT*& p) {
-        int v = value;
-        for (;;) {
+        int v = static_cast<int>(*p - CharT('0'));
+        while (p[1] >= CharT('0') && p[1] <= CharT('9')) {
             if (v > DIGIT_BOUND)
                 return false;
-            v = v * 10 + static_cast<int>(*p - CharT('0'));
-            if (p[1] < CharT('0') || p[1] > CharT('9'))
-                break;
             ++p;
+            v = v * 10 + static_cast<int>(*p - CharT('0'));
         }
         value = v;
         return true;

@@ -213,7 +213,7 @@ __attribute__((always_inline)) inline Outcome FormatFloat(Output<CharT>& out, ui
     if (length < 0)
         return FormatDeclinedFloat(out, FloatSpec<CharT>{flags, width, precision, start, conv}, value);
     // Infinities and NaNs are not padded with "0".
-    if (!std::isfinite(value))
+    if ((flags & F_ZERO) != 0 && !std::isfinite(value))
         flags &= ~static_cast<uint32_t>(F_ZERO);
     return EmitFloatField(out.sink, flags, width, out.scratch + SCRATCH_SIZE - length, length,
                           SignOf(flags, std::signbit(value)));

@@ -156,11 +156,12 @@ private:
     // digit is added is a format error.
     static bool TakeDigits(int& value, const CharT*& p) {
         int v = static_cast<int>(*p - CharT('0'));
-        while (p[1] >= CharT('0') && p[1] <= CharT('9')) {
+        for (auto next = static_cast<unsigned>(p[1] - CharT('0')); next <= 9;
+             next = static_cast<unsigned>(p[1] - CharT('0'))) {
             if (v > DIGIT_BOUND)
                 return false;
             ++p;
-            v = v * 10 + static_cast<int>(*p - CharT('0'));
+            v = v * 10 + static_cast<int>(next);
         }
         value = v;
         return true;

@@ -197,8 +197,8 @@ template <typename CharT>
 struct ConvSpec {
     uint32_t flags;
     int width;
-    int precision;
     const void* text;
+    int precision;
     int textLen;
     int textIsWide;
     int radix;

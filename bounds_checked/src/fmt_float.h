@@ -62,9 +62,9 @@ size_t FloatCapacity(const FloatSpec<CharT>& s) {
 
 // Writes the digits of value for the conversion letter, flags and precision (-1: not given) into storage of
 // SCRATCH_SIZE bytes, ending at its end (no terminator), by exact integer arithmetic in any rounding mode and with
-// "#"; returns their length, or -1 where that arithmetic does not reach or the locale's decimal point is not ".".
+// "#"; returns the first, or null where that arithmetic does not reach or the locale's decimal point is not ".".
 // Infinities and NaNs are spelled too. The sign is the caller's.
-int ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage);
+const char* ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage);
 
 // As ExactDigits, through the C++ library's conversion, for any precision and finite magnitude, but written from
 // the start of the storage of size bytes; declines wherever its text could differ from the platform's.
@@ -209,13 +209,13 @@ __attribute__((always_inline)) inline Outcome FormatFloat(Output<CharT>& out, ui
         return EmitPlatformFloat(out, FloatSpec<CharT>{flags, width, precision, start, conv},
                                  va_arg(out.args, long double));
     double value = va_arg(out.args, double);
-    int length = ExactDigits(static_cast<char>(*conv), flags, precision, value, out.scratch);
-    if (length < 0)
+    const char* text = ExactDigits(static_cast<char>(*conv), flags, precision, value, out.scratch);
+    if (text == nullptr)
         return FormatDeclinedFloat(out, FloatSpec<CharT>{flags, width, precision, start, conv}, value);
     // Infinities and NaNs are not padded with "0".
     if ((flags & F_ZERO) != 0 && !std::isfinite(value))
         flags &= ~static_cast<uint32_t>(F_ZERO);
-    return EmitFloatField(out.sink, flags, width, out.scratch + SCRATCH_SIZE - length, length,
+    return EmitFloatField(out.sink, flags, width, text, static_cast<int>(out.scratch + SCRATCH_SIZE - text),
                           SignOf(flags, std::signbit(value)));
 }
 

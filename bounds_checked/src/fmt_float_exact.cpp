@@ -224,9 +224,9 @@ bool IsUpper(char conversion) {
 
 }  // namespace
 
-int ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage) {
+const char* ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage) {
     if (!PlatformPointIsPeriod())
-        return -1;
+        return nullptr;
     if (precision < 0)
         precision = DEFAULT_PRECISION;
     bool hash = (flags & F_HASH) != 0;
@@ -252,27 +252,27 @@ int ExactDigits(char conversion, uint32_t flags, int precision, double value, ch
             case 'f':
             case 'F':
                 if (precision > MAX_SCALE || (b.m != 0 && !ScaledRound(b, precision, q, carried)))
-                    return -1;
+                    return nullptr;
                 first = FixedBefore(end, q, precision, hash);
                 break;
             case 'e':
             case 'E':
                 if (precision > MAX_SCALE - 1 || (b.m != 0 && !SignificantDigits(b, precision, q, exponent, carried)))
-                    return -1;
+                    return nullptr;
                 first = FixedBefore(ExponentBefore(end, letter, exponent), q, precision, hash);
                 break;
             default: {  // "g", "G": "%e"'s digits, shown as "%f" for exponents from -4 to below the precision
                 int significant = precision == 0 ? 1 : precision;
                 if (significant > MAX_SCALE ||
                     (b.m != 0 && !SignificantDigits(b, significant - 1, q, exponent, carried)))
-                    return -1;
+                    return nullptr;
                 bool scientific = exponent < -4 || exponent >= significant;
                 int shown = scientific ? significant - 1 : significant - 1 - exponent;
                 if (hash && carried && exponent == significant) {
                     // The carry alone makes it "%e", and C libraries differ on the fraction digits "#" keeps then:
                     // glibc keeps those of the "%f" it chose before rounding, none ("1.e+02" for 99.5 to two
                     // digits), musl the precision's ("1.0e+02"). The platform says.
-                    return -1;
+                    return nullptr;
                 }
                 if (!hash) {
                     shown = StripZeros(q, shown);
@@ -283,14 +283,14 @@ int ExactDigits(char conversion, uint32_t flags, int precision, double value, ch
             }
         }
     }
-    return static_cast<int>(end - first);
+    return first;
 }
 
 #else
 
 // Without 128-bit integers every value takes the next path.
-int ExactDigits(char, uint32_t, int, double, char*) {
-    return -1;
+const char* ExactDigits(char, uint32_t, int, double, char*) {
+    return nullptr;
 }
 
 #endif

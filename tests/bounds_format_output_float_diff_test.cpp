@@ -272,6 +272,35 @@ TEST(FloatTextDifferential, WideEngineAgreesWithThePlatform) {
     EXPECT_EQ(failures.Count(), 0u);
 }
 
+// A field that ends exactly at the destination's last unit, and one a unit longer, after text or not: the
+// whole text, or its leading units and a terminator, for random specifications and values.
+TEST(FloatTextDifferential, FieldsAtTheDestinationsEnd) {
+    Rng rng(0xC2B2AE3D27D4EB4FULL);
+    Failures failures;
+    size_t rounds = ScaledRounds(RANDOM_ROUNDS / 10);
+    for (size_t i = 0; i < rounds; ++i) {
+        Spec spec = WrittenSpec(rng);
+        double value = RandomValue(rng);
+        std::string format = (rng.Below(2) == 0 ? "" : "ab") + spec.Text() + (rng.Below(2) == 0 ? "" : "|");
+        char theirs[OUT_SIZE];
+        int length = std::snprintf(theirs, OUT_SIZE, format.c_str(), value);
+        if (length <= 0 || length >= static_cast<int>(OUT_SIZE))
+            continue;
+        auto whole = static_cast<size_t>(length);
+        for (size_t destSize : {whole + 1, whole}) {
+            char ours[OUT_SIZE];
+            std::memset(ours, 0x5A, sizeof(ours));
+            int result = snprintf_truncated_s(ours, destSize, format.c_str(), value);
+            size_t kept = destSize - 1;
+            bool same = result == static_cast<int>(kept) && std::strncmp(ours, theirs, kept) == 0 &&
+                        ours[kept] == '\0' && static_cast<unsigned char>(ours[destSize]) == 0x5A;
+            if (!same)
+                failures.Note(format + " into " + std::to_string(destSize) + ": [" + ours + "] vs [" + theirs + "]");
+        }
+    }
+    EXPECT_EQ(failures.Count(), 0u);
+}
+
 // Another rounding mode changes the platform's digits; the library's must follow.
 TEST(FloatTextDifferential, RoundingModeIsTheCallers) {
     static const int MODES[] = {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};

@@ -272,8 +272,9 @@ TEST(FloatTextDifferential, WideEngineAgreesWithThePlatform) {
     EXPECT_EQ(failures.Count(), 0u);
 }
 
-// A field that ends exactly at the destination's last unit, and one a unit longer, after text or not: the
-// whole text, or its leading units and a terminator, for random specifications and values.
+// Text that fits with its terminator, text that fills every unit (the terminator then cuts its last character)
+// and text a unit longer, with the field after other text or not: the whole text, or its leading units and a
+// terminator, for random specifications and values.
 TEST(FloatTextDifferential, FieldsAtTheDestinationsEnd) {
     Rng rng(0xC2B2AE3D27D4EB4FULL);
     Failures failures;
@@ -287,7 +288,9 @@ TEST(FloatTextDifferential, FieldsAtTheDestinationsEnd) {
         if (length <= 0 || length >= static_cast<int>(OUT_SIZE))
             continue;
         auto whole = static_cast<size_t>(length);
-        for (size_t destSize : {whole + 1, whole}) {
+        for (size_t destSize : {whole + 1, whole, whole - 1}) {
+            if (destSize == 0)
+                continue;
             char ours[OUT_SIZE];
             std::memset(ours, 0x5A, sizeof(ours));
             int result = snprintf_truncated_s(ours, destSize, format.c_str(), value);

@@ -197,7 +197,7 @@ template <typename CharT>
 struct ConvSpec {
     uint32_t flags;
     int width;
-    const void* text;
+    const void* text;  // between the width and the precision: as neighbours gcc moves the two in one vector register
     int precision;
     int textLen;
     int textIsWide;

@@ -32,6 +32,8 @@ constexpr int LONG_DOUBLE_SLACK = 4974;
 // at most 214748011 for a double, 214743388 for a long double.
 constexpr long long FLOAT_STORAGE_MAX = WIDTH_ARG_MAX + 2;
 constexpr int DEFAULT_PRECISION = 6;
+// Units of a float field's leading fill stored at once when the field is at least that long.
+constexpr size_t FLOAT_FILL_BLOCK = 8;
 
 // What a floating-point conversion reads of its specification: the record's values and where the specification
 // and its conversion letter are in the format.
@@ -137,7 +139,14 @@ __attribute__((always_inline)) inline Outcome EmitFloatField(Sink<CharT>& sink, 
     if (body + fill <= sink.Remaining()) {
         CharT* to = sink.Claim(body + fill);
         if (lead != 0) {
-            FillUnits(to, CharT(' '), lead);
+            // A short lead within a field of FLOAT_FILL_BLOCK units or more is one block, which the sign and
+            // the text stored after it overwrite.
+            if (lead <= FLOAT_FILL_BLOCK && body + fill >= FLOAT_FILL_BLOCK) {
+                for (size_t i = 0; i < FLOAT_FILL_BLOCK; ++i)
+                    to[i] = CharT(' ');
+            } else {
+                FillUnits(to, CharT(' '), lead);
+            }
             to += lead;
         }
         if (sign != '\0')

@@ -113,8 +113,7 @@ void CopyFloatSpec(const FloatSpec<CharT>& s, char* copy) {
 // field that fits is stored in one claim; one that does not goes unit by unit, keeping its leading units.
 template <typename CharT>
 __attribute__((always_inline)) inline Outcome EmitFloatField(Sink<CharT>& sink, uint32_t flags, int width,
-                                                             const char* text, int length, char sign) {
-    auto textLen = static_cast<size_t>(length);
+                                                             const char* text, size_t textLen, char sign) {
     size_t signLen = sign != '\0' ? 1 : 0;
     size_t body = textLen + signLen;
     if (static_cast<size_t>(width) <= body && body <= sink.Remaining()) {
@@ -205,7 +204,7 @@ __attribute__((noinline)) Outcome FormatDeclinedFloat(Output<CharT>& out, const 
     int length = DecimalDigits(static_cast<char>(*s.conv), s.flags, s.precision, value, out.scratch, SCRATCH_SIZE);
     if (length < 0)
         return EmitPlatformFloat(out, s, value);
-    return EmitFloatField(out.sink, s.flags, s.width, out.scratch, length, SignOf(s.flags, std::signbit(value)));
+    return EmitFloatField(out.sink, s.flags, s.width, out.scratch, static_cast<size_t>(length), SignOf(s.flags, std::signbit(value)));
 }
 
 // conv is at the conversion letter, start at the "%" of its specification. Inline in the engine: a call of its
@@ -224,7 +223,7 @@ __attribute__((always_inline)) inline Outcome FormatFloat(Output<CharT>& out, ui
     // Infinities and NaNs are not padded with "0".
     if ((flags & F_ZERO) != 0 && !std::isfinite(value))
         flags &= ~static_cast<uint32_t>(F_ZERO);
-    return EmitFloatField(out.sink, flags, width, text, static_cast<int>(out.scratch + SCRATCH_SIZE - text),
+    return EmitFloatField(out.sink, flags, width, text, static_cast<size_t>(out.scratch + SCRATCH_SIZE - text),
                           SignOf(flags, std::signbit(value)));
 }
 

@@ -109,6 +109,15 @@ void CopyFloatSpec(const FloatSpec<CharT>& s, char* copy) {
     copy[n] = '\0';
 }
 
+// A float field that the end of the output cuts, unit by unit, keeping its leading units.
+template <typename CharT>
+__attribute__((noinline, cold)) Outcome EmitCutFloat(Sink<CharT>& sink, size_t lead, size_t zeros, size_t trail,
+                                                     const char* text, size_t textLen, char sign) {
+    bool stored = sink.Fill(CharT(' '), lead) && (sign == '\0' || sink.Put(CharT(sign))) &&
+                  sink.Fill(CharT('0'), zeros) && sink.Write(text, textLen) && sink.Fill(CharT(' '), trail);
+    return ToOutcome(stored);
+}
+
 // A floating-point field of ASCII text: fill, sign, zeros, text, trailing fill as EmitField lays them out. A
 // field that fits is stored in one claim; one that does not goes unit by unit, keeping its leading units.
 template <typename CharT>
@@ -159,9 +168,7 @@ __attribute__((always_inline)) inline Outcome EmitFloatField(Sink<CharT>& sink, 
             FillUnits(to + textLen, CharT(' '), trail);
         return Outcome::kOk;
     }
-    bool stored = sink.Fill(CharT(' '), lead) && (sign == '\0' || sink.Put(CharT(sign))) &&
-                  sink.Fill(CharT('0'), zeros) && sink.Write(text, textLen) && sink.Fill(CharT(' '), trail);
-    return ToOutcome(stored);
+    return EmitCutFloat(sink, lead, zeros, trail, text, textLen, sign);
 }
 
 // The platform's text, emitted as it is: it carries its own padding. Heap storage taken for a long
@@ -204,7 +211,8 @@ __attribute__((noinline)) Outcome FormatDeclinedFloat(Output<CharT>& out, const 
     int length = DecimalDigits(static_cast<char>(*s.conv), s.flags, s.precision, value, out.scratch, SCRATCH_SIZE);
     if (length < 0)
         return EmitPlatformFloat(out, s, value);
-    return EmitFloatField(out.sink, s.flags, s.width, out.scratch, static_cast<size_t>(length), SignOf(s.flags, std::signbit(value)));
+    return EmitFloatField(out.sink, s.flags, s.width, out.scratch, static_cast<size_t>(length),
+                          SignOf(s.flags, std::signbit(value)));
 }
 
 // conv is at the conversion letter, start at the "%" of its specification. Inline in the engine: a call of its

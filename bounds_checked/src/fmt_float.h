@@ -125,7 +125,7 @@ __attribute__((always_inline)) inline Outcome EmitFloatField(Sink<CharT>& sink, 
                                                              const char* text, size_t textLen, char sign) {
     size_t signLen = sign != '\0' ? 1 : 0;
     size_t body = textLen + signLen;
-    if (static_cast<size_t>(width) <= body && body <= sink.Remaining()) {
+    if (__builtin_expect(static_cast<size_t>(width) <= body && body <= sink.Remaining(), 1)) {
         // No fill, the common case. The text (never empty) overwrites the sign's unit when there is no sign.
         CharT* to = sink.Claim(body);
         to[0] = CharT(sign);

@@ -56,6 +56,8 @@ private:
         }
     }
 
+    static_assert(STEPS[ST_WIDTH][static_cast<unsigned char>('.')] == ST_DOT, "a width's point leads to ST_DOT");
+
     // Runs the table from the "%" at p until it leaves the specification: a conversion, "%%", a dropped "I",
     // or a character it refuses (the terminator among them); p is left after the last character used.
     __attribute__((always_inline)) inline Outcome Specification(const CharT*& p) {
@@ -78,7 +80,13 @@ private:
                 case ST_WIDTH:
                     if (!TakeWidth(s, p))
                         return Outcome::kError;
-                    break;
+                    // A width is often followed by a precision: its point is taken here, a step of the table
+                    // fewer.
+                    if (p[1] != CharT('.'))
+                        break;
+                    ++p;
+                    state = ST_DOT;
+                    [[fallthrough]];
                 case ST_DOT:
                     s.precision = 0;
                     // Written digits after the point are taken here, a step of the table fewer; they lead to

@@ -122,8 +122,7 @@ __attribute__((noinline, cold)) Outcome EmitCutFloat(Sink<CharT>& sink, size_t l
 // field that fits is stored in one claim; one that does not goes unit by unit, keeping its leading units.
 template <typename CharT>
 __attribute__((always_inline)) inline Outcome EmitFloatField(Sink<CharT>& sink, uint32_t flags, int width,
-                                                             const char* text, size_t textLen, char sign,
-                                                             double value) {
+                                                             const char* text, size_t textLen, char sign) {
     size_t signLen = sign != '\0' ? 1 : 0;
     size_t body = textLen + signLen;
     if (__builtin_expect(static_cast<size_t>(width) <= body && body <= sink.Remaining(), 1)) {
@@ -140,7 +139,7 @@ __attribute__((always_inline)) inline Outcome EmitFloatField(Sink<CharT>& sink, 
     if (fill != 0) {
         if ((flags & F_MINUS) != 0)
             trail = fill;
-        else if ((flags & F_ZERO) != 0 && std::isfinite(value))  // infinities and NaNs take no "0" fill
+        else if ((flags & F_ZERO) != 0)
             zeros = fill;
         else
             lead = fill;
@@ -213,7 +212,7 @@ __attribute__((noinline)) Outcome FormatDeclinedFloat(Output<CharT>& out, const 
     if (length < 0)
         return EmitPlatformFloat(out, s, value);
     return EmitFloatField(out.sink, s.flags, s.width, out.scratch, static_cast<size_t>(length),
-                          SignOf(s.flags, std::signbit(value)), value);
+                          SignOf(s.flags, std::signbit(value)));
 }
 
 // conv is at the conversion letter, start at the "%" of its specification. Inline in the engine: a call of its
@@ -229,8 +228,11 @@ __attribute__((always_inline)) inline Outcome FormatFloat(Output<CharT>& out, ui
     const char* text = ExactDigits(static_cast<char>(*conv), flags, precision, value, out.scratch);
     if (text == nullptr)
         return FormatDeclinedFloat(out, FloatSpec<CharT>{flags, width, precision, start, conv}, value);
+    // Infinities and NaNs are not padded with "0".
+    if ((flags & F_ZERO) != 0 && !std::isfinite(value))
+        flags &= ~static_cast<uint32_t>(F_ZERO);
     return EmitFloatField(out.sink, flags, width, text, static_cast<size_t>(out.scratch + SCRATCH_SIZE - text),
-                          SignOf(flags, std::signbit(value)), value);
+                          SignOf(flags, std::signbit(value)));
 }
 
 }  // namespace otp::fmt

@@ -272,6 +272,38 @@ TEST(FloatTextDifferential, WideEngineAgreesWithThePlatform) {
     EXPECT_EQ(failures.Count(), 0u);
 }
 
+// Text that fits with its terminator, text that fills every unit (the terminator then cuts its last character)
+// and text a unit longer, with the field after other text or not: the whole text, or its leading units and a
+// terminator, for random specifications and values.
+TEST(FloatTextDifferential, FieldsAtTheDestinationsEnd) {
+    Rng rng(0xC2B2AE3D27D4EB4FULL);
+    Failures failures;
+    size_t rounds = ScaledRounds(RANDOM_ROUNDS / 10);
+    for (size_t i = 0; i < rounds; ++i) {
+        Spec spec = WrittenSpec(rng);
+        double value = RandomValue(rng);
+        std::string format = (rng.Below(2) == 0 ? "" : "ab") + spec.Text() + (rng.Below(2) == 0 ? "" : "|");
+        char theirs[OUT_SIZE];
+        int length = std::snprintf(theirs, OUT_SIZE, format.c_str(), value);
+        if (length <= 0 || length >= static_cast<int>(OUT_SIZE))
+            continue;
+        auto whole = static_cast<size_t>(length);
+        for (size_t destSize : {whole + 1, whole, whole - 1}) {
+            if (destSize == 0)
+                continue;
+            char ours[OUT_SIZE];
+            std::memset(ours, 0x5A, sizeof(ours));
+            int result = snprintf_truncated_s(ours, destSize, format.c_str(), value);
+            size_t kept = destSize - 1;
+            bool same = result == static_cast<int>(kept) && std::strncmp(ours, theirs, kept) == 0 &&
+                        ours[kept] == '\0' && static_cast<unsigned char>(ours[destSize]) == 0x5A;
+            if (!same)
+                failures.Note(format + " into " + std::to_string(destSize) + ": [" + ours + "] vs [" + theirs + "]");
+        }
+    }
+    EXPECT_EQ(failures.Count(), 0u);
+}
+
 // Another rounding mode changes the platform's digits; the library's must follow.
 TEST(FloatTextDifferential, RoundingModeIsTheCallers) {
     static const int MODES[] = {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};

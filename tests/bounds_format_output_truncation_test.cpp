@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -210,23 +211,57 @@ TEST(FormatOutputTruncation, TruncatedVariantsKeepWhatFits) {
         text, [](char* d, size_t s) { return CallVtruncated(d, s, FORMAT, "abc", 42, 255u); }, "vsnprintf_truncated_s");
 }
 
-// Floating-point text comes from the platform, straight into the output when it is short: the policies hold
-// for it too, with the conversion at the end of the format and inside it, and the platform never writes past
-// the destination.
+// Floating-point fields under every policy, for every destSize around their end: each layout of the field
+// (no fill, fill before, "-" fill after, "0" zeros after the sign; with and without a sign), at the start of
+// the output, after text and before more text; digits of the exact path, of the C++ library (precision 25) and
+// of the platform (a long double), infinities and NaNs. A field that exactly fits and one a unit too long are
+// among the sizes of each.
 TEST(FormatOutputTruncation, FloatingPointTextFollowsThePolicies) {
-    const char* const formats[] = {"%s=%.3f", "%s=%-9.2f|", "%s%+012.4e"};
+    const char* const formats[] = {"%s=%.3f",  "%s=%-9.2f|", "%s%+012.4e", "%.2f",    "%s%g|",    "%s% .6f",
+                                   "%10.3e%s", "%s%-+12g|",  "%s%08.2f",   "%s%.25f", "%s%#.0e|", "%s%5.1G"};
+    const double values[] = {3.14159, -2.5, 12345.678, -0.0, 0.000123456, 1e300, INFINITY, -NAN};
     for (const char* format : formats) {
-        char reference[64];
-        int n = std::snprintf(reference, sizeof(reference), format, "abc", 3.14159);
+        for (double value : values) {
+            char reference[512];
+            int n = std::snprintf(reference, sizeof(reference), format, "abc", value);
+            ASSERT_GT(n, 0) << format;
+            std::string text(reference, static_cast<size_t>(n));
+            std::string name = std::string(format) + " of " + reference;
+            CheckWholeOrNothing(
+                text, [format, value](char* d, size_t s) { return sprintf_s(d, s, format, "abc", value); },
+                name.c_str());
+            CheckSnprintf(
+                text,
+                [format, value](char* d, size_t s, size_t c) { return snprintf_s(d, s, c, format, "abc", value); },
+                name.c_str());
+            CheckTruncated(
+                text, [format, value](char* d, size_t s) { return snprintf_truncated_s(d, s, format, "abc", value); },
+                name.c_str());
+            std::string narrow(format);
+            std::wstring wideFormat(narrow.begin(), narrow.end());
+            for (size_t at = wideFormat.find(L"%s"); at != std::wstring::npos; at = wideFormat.find(L"%s", at + 3))
+                wideFormat.replace(at, 2, L"%ls");
+            wchar_t wideReference[512];
+            int wideLength = std::swprintf(wideReference, 512, wideFormat.c_str(), L"abc", value);
+            ASSERT_GT(wideLength, 0) << format;
+            CheckWholeOrNothing(
+                std::wstring(wideReference, static_cast<size_t>(wideLength)),
+                [&wideFormat, value](wchar_t* d, size_t s) {
+                    return swprintf_s(d, s, wideFormat.c_str(), L"abc", value);
+                },
+                name.c_str());
+        }
+    }
+    const char* const longDoubleFormats[] = {"%s=%Lf|", "%s%-12.3Le", "%s%+010.2Lg"};
+    for (const char* format : longDoubleFormats) {
+        char reference[128];
+        int n = std::snprintf(reference, sizeof(reference), format, "abc", 2.5L);
         ASSERT_GT(n, 0) << format;
         std::string text(reference, static_cast<size_t>(n));
-        CheckWholeOrNothing(
-            text, [format](char* d, size_t s) { return sprintf_s(d, s, format, "abc", 3.14159); }, format);
         CheckSnprintf(
-            text, [format](char* d, size_t s, size_t c) { return snprintf_s(d, s, c, format, "abc", 3.14159); },
-            format);
+            text, [format](char* d, size_t s, size_t c) { return snprintf_s(d, s, c, format, "abc", 2.5L); }, format);
         CheckTruncated(
-            text, [format](char* d, size_t s) { return snprintf_truncated_s(d, s, format, "abc", 3.14159); }, format);
+            text, [format](char* d, size_t s) { return snprintf_truncated_s(d, s, format, "abc", 2.5L); }, format);
     }
 }
 

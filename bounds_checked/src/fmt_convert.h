@@ -264,7 +264,7 @@ __attribute__((always_inline)) inline Outcome Convert(Output<CharT>& out, ConvSp
         case CharT(Letter<'F'>()):
         case CharT(Letter<'g'>()):
         case CharT(Letter<'G'>()):
-            return FormatFloat(out, s, p);
+            return FormatFloat(out, s.flags, s.width, s.precision, s.start, p);
         default:  // the table let through a letter without a case
             return Outcome::kError;
     }

@@ -56,6 +56,8 @@ private:
         }
     }
 
+    static_assert(STEPS[ST_WIDTH][static_cast<unsigned char>('.')] == ST_DOT, "a width's point leads to ST_DOT");
+
     // Runs the table from the "%" at p until it leaves the specification: a conversion, "%%", a dropped "I",
     // or a character it refuses (the terminator among them); p is left after the last character used.
     __attribute__((always_inline)) inline Outcome Specification(const CharT*& p) {
@@ -64,7 +66,6 @@ private:
         uint8_t state = ST_PERCENT;
         for (;;) {
             ++p;
-            uint8_t previous = state;
             state = NextState(state, *p);
             // Tested first: most specifications are a bare conversion letter.
             if (state == ST_CONVERSION) {
@@ -77,11 +78,25 @@ private:
                     s.flags |= FlagOf(*p);
                     break;
                 case ST_WIDTH:
-                    if (!TakeWidth(s, p, previous))
+                    if (!TakeWidth(s, p))
                         return Outcome::kError;
-                    break;
+                    // A width is often followed by a precision: its point is taken here, a step of the table
+                    // fewer.
+                    if (p[1] != CharT('.'))
+                        break;
+                    ++p;
+                    state = ST_DOT;
+                    [[fallthrough]];
                 case ST_DOT:
                     s.precision = 0;
+                    // Written digits after the point are taken here, a step of the table fewer; they lead to
+                    // ST_PRECISION, and no "*" can have come before them.
+                    if (p[1] >= CharT('0') && p[1] <= CharT('9')) {
+                        ++p;
+                        if (!TakeDigits(s.precision, p))
+                            return Outcome::kError;
+                        state = ST_PRECISION;
+                    }
                     break;
                 case ST_PRECISION:
                     if (!TakePrecision(s, p))
@@ -109,19 +124,16 @@ private:
         s.flags = 0;
         s.width = 0;
         s.precision = -1;
-        s.widthFromArg = 0;
-        s.precisionFromArg = 0;
         s.textIsWide = 0;
         s.prefixLen = 0;
         s.start = at;
-        s.sizeStart = nullptr;
     }
 
     // false: a format error.
-    bool TakeWidth(ConvSpec<CharT>& s, const CharT*& p, uint8_t previous) {
+    bool TakeWidth(ConvSpec<CharT>& s, const CharT*& p) {
         if (*p == CharT('*')) {
             long long value = va_arg(output_.args, int);
-            s.widthFromArg = 1;
+            s.flags |= F_WIDTH_ARG;
             if (value < 0) {
                 s.flags |= F_MINUS;
                 value = -value;
@@ -132,35 +144,32 @@ private:
             return true;
         }
         // A digit after a "*" width is ignored.
-        if (s.widthFromArg != 0)
+        if ((s.flags & F_WIDTH_ARG) != 0)
             return s.width <= WIDTH_ARG_MAX;
-        if (previous != ST_WIDTH)
-            s.width = 0;
         return TakeDigits(s.width, p);
     }
 
     bool TakePrecision(ConvSpec<CharT>& s, const CharT*& p) {
         if (*p == CharT('*')) {
             int value = va_arg(output_.args, int);
-            s.precisionFromArg = 1;
+            s.flags |= F_PRECISION_ARG;
             s.precision = value < 0 ? -1 : value;
             return value <= WIDTH_ARG_MAX;
         }
-        return s.precisionFromArg != 0 || TakeDigits(s.precision, p);
+        return (s.flags & F_PRECISION_ARG) != 0 || TakeDigits(s.precision, p);
     }
 
-    // Adds the run of written digits at p to value (the width or the precision), leaving p at its last digit:
-    // every further digit would stay in the same state with the same action. A value above DIGIT_BOUND before
-    // a digit is added is a format error.
+    // Sets value (the width or the precision) to the run of written digits at p, leaving p at its last digit:
+    // every further digit would stay in the same state with the same action. A value above DIGIT_BOUND before a
+    // digit is added is a format error.
     static bool TakeDigits(int& value, const CharT*& p) {
-        int v = value;
-        for (;;) {
+        int v = static_cast<int>(*p - CharT('0'));
+        for (auto next = static_cast<unsigned>(p[1] - CharT('0')); next <= 9;
+             next = static_cast<unsigned>(p[1] - CharT('0'))) {
             if (v > DIGIT_BOUND)
                 return false;
-            v = v * 10 + static_cast<int>(*p - CharT('0'));
-            if (p[1] < CharT('0') || p[1] > CharT('9'))
-                break;
             ++p;
+            v = v * 10 + static_cast<int>(next);
         }
         value = v;
         return true;
@@ -168,8 +177,6 @@ private:
 
     // false: an "I" that is no size; the letter is then plain text and the specification before it is dropped.
     static __attribute__((always_inline)) bool TakeModifier(ConvSpec<CharT>& s, const CharT*& p) {
-        if (s.sizeStart == nullptr)
-            s.sizeStart = p;
         // "hh" and "ll" are one size each.
         bool doubled = (*p == CharT('h') || *p == CharT('l')) && p[1] == *p;
         switch (*p) {

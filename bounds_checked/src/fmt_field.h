@@ -27,10 +27,13 @@ struct Output {
 };
 
 // The sign of a signed value: "-" for a negative one, else "+" or " " by the flags, else none.
+inline char SignOf(uint32_t flags, bool negative) {
+    return negative ? '-' : (flags & F_PLUS) != 0 ? '+' : (flags & F_SPACE) != 0 ? ' ' : '\0';
+}
+
 template <typename CharT>
 void SetSignPrefix(ConvSpec<CharT>& s) {
-    uint32_t f = s.flags;
-    char sign = (f & F_NEG_VALUE) != 0 ? '-' : (f & F_PLUS) != 0 ? '+' : (f & F_SPACE) != 0 ? ' ' : '\0';
+    char sign = SignOf(s.flags, (s.flags & F_NEG_VALUE) != 0);
     s.prefix[0] = CharT(sign);
     s.prefixLen = sign != '\0' ? 1 : 0;
 }

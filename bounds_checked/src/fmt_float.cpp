@@ -42,37 +42,33 @@ std::chars_format FormatOf(char conversion) {
 
 }  // namespace
 
-FloatDigits DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size) {
-    FloatDigits digits{-1, false, true, storage};
+int DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size) {
     // Infinities and NaNs are the platform's to spell (libc++ writes a signalling NaN as "nan(snan)").
     if (!std::isfinite(value))
-        return digits;
+        return -1;
     if (precision < 0)
         precision = DEFAULT_PRECISION;
     if (static_cast<size_t>(precision) >= size || !DigitsMatchPlatform(flags))
-        return digits;
+        return -1;
     std::chars_format format = FormatOf(conversion);
     // The sign is the engine's to place, before any "0" padding.
     std::to_chars_result result = std::to_chars(storage, storage + size, std::fabs(value), format, precision);
     if (result.ec != std::errc())
-        return digits;
-    digits.length = static_cast<int>(result.ptr - storage);
+        return -1;
     if (conversion >= 'A' && conversion <= 'Z') {
         for (char* p = storage; p != result.ptr; ++p) {
             if (*p >= 'a' && *p <= 'z')
                 *p = static_cast<char>(*p - 'a' + 'A');
         }
     }
-    digits.negative = std::signbit(value);
-    digits.finite = std::isfinite(value);
-    return digits;
+    return static_cast<int>(result.ptr - storage);
 }
 
 #else
 
 // Without the C++ library's floating-point conversion every value goes to the platform.
-FloatDigits DecimalDigits(char, uint32_t, int, double, char*, size_t) {
-    return FloatDigits{-1, false, true};
+int DecimalDigits(char, uint32_t, int, double, char*, size_t) {
+    return -1;
 }
 
 #endif

@@ -5,6 +5,7 @@
 #ifndef BOUNDS_CHECKED_FMT_FLOAT_H
 #define BOUNDS_CHECKED_FMT_FLOAT_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,11 +32,24 @@ constexpr int LONG_DOUBLE_SLACK = 4974;
 // at most 214748011 for a double, 214743388 for a long double.
 constexpr long long FLOAT_STORAGE_MAX = WIDTH_ARG_MAX + 2;
 constexpr int DEFAULT_PRECISION = 6;
+// Units of a float field's leading fill stored at once when the field is at least that long.
+constexpr size_t FLOAT_FILL_BLOCK = 8;
+
+// What a floating-point conversion reads of its specification: the record's values and where the specification
+// and its conversion letter are in the format.
+template <typename CharT>
+struct FloatSpec {
+    uint32_t flags;
+    int width;
+    int precision;
+    const CharT* start;
+    const CharT* conv;
+};
 
 // Storage the platform's text needs, or 0 when the precision is beyond the bounds and the conversion shows
 // nothing.
 template <typename CharT>
-size_t FloatCapacity(const ConvSpec<CharT>& s) {
+size_t FloatCapacity(const FloatSpec<CharT>& s) {
     bool extended = (s.flags & F_LONG_DOUBLE) != 0;
     int precision = s.precision < 0 ? DEFAULT_PRECISION : s.precision;
     long long storage = static_cast<long long>(precision) + (extended ? LONG_DOUBLE_SLACK : DOUBLE_SLACK);
@@ -48,63 +62,123 @@ size_t FloatCapacity(const ConvSpec<CharT>& s) {
     return padded > capacity ? padded : capacity;
 }
 
-// The unsigned text of a double for the engine to sign and pad: its digits (or "inf" / "nan"), whether its
-// sign bit is set (a NaN's too: the platform prints "-nan"), and whether "0" padding applies.
-struct FloatDigits {
-    int length;  // -1: the platform must format this value
-    bool negative;
-    bool finite;
-    const char* text;  // where the digits start in the storage
-};
-
 // Writes the digits of value for the conversion letter, flags and precision (-1: not given) into storage of
-// SCRATCH_SIZE bytes (no terminator, ending at its end), by exact integer arithmetic in any rounding mode and with "#";
-// declines (length -1) where that arithmetic does not reach or the locale's decimal point is not ".".
-FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage);
+// SCRATCH_SIZE bytes, ending at its end (no terminator), by exact integer arithmetic in any rounding mode and with
+// "#"; returns the first, or null where that arithmetic does not reach or the locale's decimal point is not ".".
+// Infinities and NaNs are spelled too. The sign is the caller's.
+const char* ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage);
 
-// As ExactDigits, through the C++ library's conversion, for any precision and magnitude; declines wherever its
-// text could differ from the platform's.
-FloatDigits DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size);
+// As ExactDigits, through the C++ library's conversion, for any precision and finite magnitude, but written from
+// the start of the storage of size bytes; declines wherever its text could differ from the platform's.
+int DecimalDigits(char conversion, uint32_t flags, int precision, double value, char* storage, size_t size);
 
 // Has the platform format one value (a double, or a long double with F_LONG_DOUBLE) by spec, the
 // specification as written with only the value's own size, into storage of size bytes including the
 // terminator; returns the platform's result, the full length of the text.
 template <typename CharT, typename V>
-int PlatformFloat(const ConvSpec<CharT>& s, const char* spec, V value, char* storage, size_t size) {
+int PlatformFloat(const FloatSpec<CharT>& s, const char* spec, V value, char* storage, size_t size) {
     // A "*" width the engine turned positive for "-" goes back negative, as the caller wrote it.
     int width = (s.flags & F_MINUS) != 0 ? -s.width : s.width;
-    if (s.widthFromArg && s.precisionFromArg)
+    bool widthArg = (s.flags & F_WIDTH_ARG) != 0;
+    bool precisionArg = (s.flags & F_PRECISION_ARG) != 0;
+    if (widthArg && precisionArg)
         return SecFormatFloat(storage, size, spec, width, s.precision, value);
-    if (s.widthFromArg)
+    if (widthArg)
         return SecFormatFloat(storage, size, spec, width, value);
-    if (s.precisionFromArg)
+    if (precisionArg)
         return SecFormatFloat(storage, size, spec, s.precision, value);
     return SecFormatFloat(storage, size, spec, value);
 }
 
 // Copies the specification for the platform: flags, width and precision as written, then only the size the
 // value is passed with ("L" for a long double), so the platform reads exactly the arguments it is given. The
-// characters of a specification are all ASCII: the wide engine keeps the low 8 bits of each.
+// characters of a specification are all ASCII: the wide engine keeps the low 8 bits of each. Its first size
+// letter is its first character of CL_MODIFIER: none of the flags, digits, "*" and "." before one is of that class.
 template <typename CharT>
-void CopyFloatSpec(const ConvSpec<CharT>& s, const CharT* conv, char* copy) {
-    const CharT* stop = s.sizeStart != nullptr ? s.sizeStart : conv;
-    auto n = static_cast<size_t>(stop - s.start);
-    for (size_t i = 0; i < n; ++i)
-        copy[i] = static_cast<char>(s.start[i] & 0xFF);
+void CopyFloatSpec(const FloatSpec<CharT>& s, char* copy) {
+    size_t n = 0;
+    for (const CharT* p = s.start; p != s.conv; ++p) {
+        auto c = static_cast<char>(*p & 0xFF);
+        if (CHAR_CLASS[static_cast<unsigned char>(c)] == CL_MODIFIER)
+            break;
+        copy[n++] = c;
+    }
     if ((s.flags & F_LONG_DOUBLE) != 0)
         copy[n++] = 'L';
-    copy[n++] = static_cast<char>(*conv & 0xFF);
+    copy[n++] = static_cast<char>(*s.conv & 0xFF);
     copy[n] = '\0';
+}
+
+// A float field that the end of the output cuts, unit by unit, keeping its leading units.
+template <typename CharT>
+__attribute__((noinline, cold)) Outcome EmitCutFloat(Sink<CharT>& sink, size_t lead, size_t zeros, size_t trail,
+                                                     const char* text, size_t textLen, char sign) {
+    bool stored = sink.Fill(CharT(' '), lead) && (sign == '\0' || sink.Put(CharT(sign))) &&
+                  sink.Fill(CharT('0'), zeros) && sink.Write(text, textLen) && sink.Fill(CharT(' '), trail);
+    return ToOutcome(stored);
+}
+
+// A floating-point field of ASCII text: fill, sign, zeros, text, trailing fill as EmitField lays them out. A
+// field that fits is stored in one claim; one that does not goes unit by unit, keeping its leading units.
+template <typename CharT>
+__attribute__((always_inline)) inline Outcome EmitFloatField(Sink<CharT>& sink, uint32_t flags, int width,
+                                                             const char* text, size_t textLen, char sign) {
+    size_t signLen = sign != '\0' ? 1 : 0;
+    size_t body = textLen + signLen;
+    if (__builtin_expect(static_cast<size_t>(width) <= body && body <= sink.Remaining(), 1)) {
+        // No fill, the common case. The text (never empty) overwrites the sign's unit when there is no sign.
+        CharT* to = sink.Claim(body);
+        to[0] = CharT(sign);
+        StoreText(to + signLen, text, textLen);
+        return Outcome::kOk;
+    }
+    size_t fill = static_cast<size_t>(width) > body ? static_cast<size_t>(width) - body : 0;
+    size_t lead = 0;
+    size_t zeros = 0;
+    size_t trail = 0;
+    if (fill != 0) {
+        if ((flags & F_MINUS) != 0)
+            trail = fill;
+        else if ((flags & F_ZERO) != 0)
+            zeros = fill;
+        else
+            lead = fill;
+    }
+    if (body + fill <= sink.Remaining()) {
+        CharT* to = sink.Claim(body + fill);
+        if (lead != 0) {
+            // A short lead within a field of FLOAT_FILL_BLOCK units or more is one block, which the sign and
+            // the text stored after it overwrite.
+            if (lead <= FLOAT_FILL_BLOCK && body + fill >= FLOAT_FILL_BLOCK) {
+                for (size_t i = 0; i < FLOAT_FILL_BLOCK; ++i)
+                    to[i] = CharT(' ');
+            } else {
+                FillUnits(to, CharT(' '), lead);
+            }
+            to += lead;
+        }
+        if (sign != '\0')
+            *to++ = CharT(sign);
+        if (zeros != 0) {
+            FillUnits(to, CharT('0'), zeros);
+            to += zeros;
+        }
+        StoreText(to, text, textLen);
+        if (trail != 0)
+            FillUnits(to + textLen, CharT(' '), trail);
+        return Outcome::kOk;
+    }
+    return EmitCutFloat(sink, lead, zeros, trail, text, textLen, sign);
 }
 
 // The platform's text, emitted as it is: it carries its own padding. Heap storage taken for a long
 // specification or a long text is released on return; a failed allocation drops the conversion's text.
 template <typename CharT, typename V>
-Outcome EmitPlatformFloat(Output<CharT>& out, ConvSpec<CharT>& s, const CharT* conv, V value) {
+__attribute__((noinline, cold)) Outcome EmitPlatformFloat(Output<CharT>& out, const FloatSpec<CharT>& s, V value) {
     size_t capacity = FloatCapacity(s);
     if (capacity == 0)
         return Outcome::kOk;
-    size_t specLen = static_cast<size_t>(conv - s.start) + 1;
+    size_t specLen = static_cast<size_t>(s.conv - s.start) + 1;
     char localSpec[LOCAL_SPEC_SIZE];
     std::unique_ptr<char[]> heapSpec;
     std::unique_ptr<char[]> heapText;
@@ -120,37 +194,45 @@ Outcome EmitPlatformFloat(Output<CharT>& out, ConvSpec<CharT>& s, const CharT* c
     }
     if (spec == nullptr || storage == nullptr)
         return Outcome::kOk;
-    CopyFloatSpec(s, conv, spec);
+    CopyFloatSpec(s, spec);
     int len = PlatformFloat(s, spec, value, storage, capacity);
     if (len <= 0 || static_cast<size_t>(len) >= capacity)
         return Outcome::kOk;
-    s.flags = 0;
-    s.width = 0;
-    s.text = storage;
-    s.textLen = len;
-    return EmitField(out.sink, s, false);
+    // The locale's text may hold characters beyond ASCII, which the wide engine converts.
+    ConvSpec<CharT> field{};
+    field.text = storage;
+    field.textLen = len;
+    return EmitField(out.sink, field, false);
 }
 
+// The text of a double the exact path declined: the C++ library's digits, else the platform's text.
 template <typename CharT>
-Outcome FormatFloat(Output<CharT>& out, ConvSpec<CharT> s, const CharT* conv) {
+__attribute__((noinline)) Outcome FormatDeclinedFloat(Output<CharT>& out, const FloatSpec<CharT>& s, double value) {
+    int length = DecimalDigits(static_cast<char>(*s.conv), s.flags, s.precision, value, out.scratch, SCRATCH_SIZE);
+    if (length < 0)
+        return EmitPlatformFloat(out, s, value);
+    return EmitFloatField(out.sink, s.flags, s.width, out.scratch, static_cast<size_t>(length),
+                          SignOf(s.flags, std::signbit(value)));
+}
+
+// conv is at the conversion letter, start at the "%" of its specification. Inline in the engine: a call of its
+// own would save and restore most registers around the digits.
+template <typename CharT>
+__attribute__((always_inline)) inline Outcome FormatFloat(Output<CharT>& out, uint32_t flags, int width, int precision,
+                                                          const CharT* start, const CharT* conv) {
     // The value is taken even when it will not be shown, so later conversions get their own arguments.
-    if ((s.flags & F_LONG_DOUBLE) != 0)
-        return EmitPlatformFloat(out, s, conv, va_arg(out.args, long double));
+    if ((flags & F_LONG_DOUBLE) != 0)
+        return EmitPlatformFloat(out, FloatSpec<CharT>{flags, width, precision, start, conv},
+                                 va_arg(out.args, long double));
     double value = va_arg(out.args, double);
-    auto conversion = static_cast<char>(*conv);
-    FloatDigits digits = ExactDigits(conversion, s.flags, s.precision, value, out.scratch);
-    if (digits.length < 0)
-        digits = DecimalDigits(conversion, s.flags, s.precision, value, out.scratch, SCRATCH_SIZE);
-    if (digits.length < 0)
-        return EmitPlatformFloat(out, s, conv, value);
-    if (!digits.finite)
-        s.flags &= ~static_cast<uint32_t>(F_ZERO);
-    if (digits.negative)
-        s.flags |= F_NEG_VALUE;
-    SetSignPrefix(s);
-    s.text = digits.text;
-    s.textLen = digits.length;
-    return EmitField(out.sink, s, true);
+    const char* text = ExactDigits(static_cast<char>(*conv), flags, precision, value, out.scratch);
+    if (text == nullptr)
+        return FormatDeclinedFloat(out, FloatSpec<CharT>{flags, width, precision, start, conv}, value);
+    // Infinities and NaNs are not padded with "0".
+    if ((flags & F_ZERO) != 0 && !std::isfinite(value))
+        flags &= ~static_cast<uint32_t>(F_ZERO);
+    return EmitFloatField(out.sink, flags, width, text, static_cast<size_t>(out.scratch + SCRATCH_SIZE - text),
+                          SignOf(flags, std::signbit(value)));
 }
 
 }  // namespace otp::fmt

@@ -224,10 +224,9 @@ bool IsUpper(char conversion) {
 
 }  // namespace
 
-FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage) {
-    FloatDigits digits{-1, std::signbit(value), true, storage};
+const char* ExactDigits(char conversion, uint32_t flags, int precision, double value, char* storage) {
     if (!PlatformPointIsPeriod())
-        return digits;
+        return nullptr;
     if (precision < 0)
         precision = DEFAULT_PRECISION;
     bool hash = (flags & F_HASH) != 0;
@@ -238,14 +237,13 @@ FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double v
     uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
     char* first = end;
     if (biased == 0x7FF) {
-        digits.finite = false;
         const char* text =
             fraction != 0 ? (IsUpper(conversion) ? "NAN" : "nan") : (IsUpper(conversion) ? "INF" : "inf");
         first = end - 3;
         std::memcpy(first, text, 3);
     } else {
         Binary b{biased != 0 ? fraction | (uint64_t{1} << 52) : fraction, biased != 0 ? biased - 1075 : -1074,
-                 digits.negative, CallerRoundingMode()};
+                 std::signbit(value), CallerRoundingMode()};
         char letter = IsUpper(conversion) ? 'E' : 'e';
         uint64_t q = 0;
         int exponent = 0;
@@ -254,27 +252,27 @@ FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double v
             case 'f':
             case 'F':
                 if (precision > MAX_SCALE || (b.m != 0 && !ScaledRound(b, precision, q, carried)))
-                    return digits;
+                    return nullptr;
                 first = FixedBefore(end, q, precision, hash);
                 break;
             case 'e':
             case 'E':
                 if (precision > MAX_SCALE - 1 || (b.m != 0 && !SignificantDigits(b, precision, q, exponent, carried)))
-                    return digits;
+                    return nullptr;
                 first = FixedBefore(ExponentBefore(end, letter, exponent), q, precision, hash);
                 break;
             default: {  // "g", "G": "%e"'s digits, shown as "%f" for exponents from -4 to below the precision
                 int significant = precision == 0 ? 1 : precision;
                 if (significant > MAX_SCALE ||
                     (b.m != 0 && !SignificantDigits(b, significant - 1, q, exponent, carried)))
-                    return digits;
+                    return nullptr;
                 bool scientific = exponent < -4 || exponent >= significant;
                 int shown = scientific ? significant - 1 : significant - 1 - exponent;
                 if (hash && carried && exponent == significant) {
                     // The carry alone makes it "%e", and C libraries differ on the fraction digits "#" keeps then:
                     // glibc keeps those of the "%f" it chose before rounding, none ("1.e+02" for 99.5 to two
                     // digits), musl the precision's ("1.0e+02"). The platform says.
-                    return digits;
+                    return nullptr;
                 }
                 if (!hash) {
                     shown = StripZeros(q, shown);
@@ -285,16 +283,14 @@ FloatDigits ExactDigits(char conversion, uint32_t flags, int precision, double v
             }
         }
     }
-    digits.text = first;
-    digits.length = static_cast<int>(end - first);
-    return digits;
+    return first;
 }
 
 #else
 
 // Without 128-bit integers every value takes the next path.
-FloatDigits ExactDigits(char, uint32_t, int, double, char* storage) {
-    return FloatDigits{-1, false, true, storage};
+const char* ExactDigits(char, uint32_t, int, double, char*) {
+    return nullptr;
 }
 
 #endif

@@ -20,7 +20,7 @@ namespace otp::fmt {
 enum class Outcome { kOk, kTruncated, kError };
 
 template <typename CharT>
-inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
+__attribute__((always_inline)) inline void CopyUnits(CharT* to, const CharT* from, size_t n) {
     size_t bytes = n * sizeof(CharT);
     if (bytes <= kShortCopyMax) {
         CopyShort(reinterpret_cast<unsigned char*>(to), reinterpret_cast<const unsigned char*>(from), bytes);
@@ -56,7 +56,7 @@ inline bool IsAscii(const char* text, size_t n) {
 
 // Text into output of either kind, unit for unit; narrow text for wide output must be ASCII.
 template <typename CharT>
-inline void StoreText(CharT* to, const CharT* from, size_t n) {
+__attribute__((always_inline)) inline void StoreText(CharT* to, const CharT* from, size_t n) {
     CopyUnits(to, from, n);
 }
 inline void StoreText(wchar_t* to, const char* from, size_t n) {

@@ -150,6 +150,8 @@ enum Flag : uint32_t {
     F_T = 0x10000,
     F_Z = 0x20000,
     F_J = 0x40000,
+    F_WIDTH_ARG = 0x80000,  // the width came from a "*"
+    F_PRECISION_ARG = 0x100000,
 };
 
 // The bit of a character of CL_FLAG or CL_ZERO.
@@ -195,20 +197,17 @@ template <typename CharT>
 struct ConvSpec {
     uint32_t flags;
     int width;
+    const void* text;  // between the width and the precision: as neighbours gcc moves the two in one vector register
     int precision;
-    int widthFromArg;
-    int precisionFromArg;
-    const void* text;
     int textLen;
     int textIsWide;
     int radix;
     const char* digits;
     CharT prefix[2];
     int prefixLen;
-    // Where the specification and its first size letter (if any) are in the format, for the copy handed to
-    // the platform with a floating-point value.
+    // Where the specification starts in the format, for the copy handed to the platform with a floating-point
+    // value.
     const CharT* start;
-    const CharT* sizeStart;
 };
 
 }  // namespace otp::fmt

@@ -1,6 +1,11 @@
 // The formatting engines and the bounded printf wrappers. Each wrapper checks its arguments, runs an engine and
 // applies its own truncation policy; the variadic wrappers hand their argument list to the engine directly, the
 // va_list twins walk a copy.
+// The engines' small loops (text runs, digits, widening) start on 32-byte lines and the targets of their jumps
+// on 16-byte ones, so that where the link puts them does not change their cost.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("align-loops=32", "align-jumps=16")
+#endif
 #include <cstdarg>
 #include <cwchar>
 #include <type_traits>

@@ -14,6 +14,10 @@
 
 #include "bounds_checked.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace otp {
 
 namespace small_copy {
@@ -228,10 +232,24 @@ __attribute__((target("avx2"))) inline int FillWide(unsigned char* to, unsigned 
     return EOK;
 }
 
+// The bytes of a count up to 64 as a mask of 64-byte lanes.
+inline uint64_t LaneMask(size_t n) {
+    return n >= 64 ? ~0ULL : (1ULL << n) - 1;
+}
+
+// Up to 64 bytes in one masked load and one masked store: lanes outside the mask are neither read nor written,
+// and cannot fault. The load comes first, so the ranges may overlap. It serves the counts below the 64-byte
+// class: one path of a few instructions where the classes of 32, 16, 8 and 4 bytes took four more tests.
+__attribute__((target("avx512f,avx512bw"))) inline void MoveMasked(unsigned char* to, const unsigned char* from,
+                                                                   size_t n) {
+    const __mmask64 mask = LaneMask(n);
+    _mm512_mask_storeu_epi8(to, mask, _mm512_maskz_loadu_epi8(mask, from));
+}
+
 // MoveUpTo and FillUpTo with vector blocks above 32 bytes, for the entries the loader picks on AMD's processors,
-// inline there, compiled for AVX2 (Top = WideBlock) or AVX-512 (Top = LineBlock): 32-byte blocks up to 64 bytes,
-// Top blocks above. The entries pass as `above` (`large` for fills) a jump to a function of their own signature,
-// so that no path first moves the arguments into memcpy's order.
+// inline there, compiled for AVX2 (Top = WideBlock) or AVX-512 (Top = LineBlock): 32-byte blocks up to 64 bytes
+// (a copy of the AVX-512 build: one masked block), Top blocks above. The entries pass as `above` (`large` for fills) a
+// jump to a function of their own signature, so that no path first moves the arguments into memcpy's order.
 //
 // A copy's time there went with the 64-byte lines of code its path runs through more than with its loads and
 // stores (two lines fast, three slow: bench/NOTES.md). So a copy of up to 128 bytes is served here, with one class
@@ -248,6 +266,8 @@ __attribute__((always_inline)) inline int TransferBytesWide(void* to, const void
     }
     if (__builtin_expect(n >= kMiddleFrom, 1)) {
         MoveBlockEnds<Top, 64 / sizeof(Top)>(d, s, n);
+    } else if constexpr (sizeof(Top) == 64) {
+        MoveMasked(d, s, n);
     } else if (__builtin_expect(n > 32, 1)) {
         MoveBlockEnds<WideBlock, 1>(d, s, n);
     } else {

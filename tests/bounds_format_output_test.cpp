@@ -380,7 +380,13 @@ TEST(FormatOutputWide, ConversionsOfTheWideEngine) {
     }
     wchar_t out[8];
     EXPECT_EQ(swprintf_s(out, 8, L"%\x100d", 1), -1);  // above 0x7E is never part of a specification
-    EXPECT_EQ(swprintf_s(out, 8, L"%hc", 0), -1);      // a NUL has no multibyte form to convert
+    // Nor is the lowest wide unit right after width or precision digits, where the digit test must not overflow.
+    const wchar_t lowest = WCHAR_MIN == 0 ? static_cast<wchar_t>(0x80000000u) : static_cast<wchar_t>(WCHAR_MIN);
+    const wchar_t afterWidth[] = {L'%', L'5', lowest, L'd', L'\0'};
+    const wchar_t afterPrecision[] = {L'%', L'.', L'5', lowest, L'd', L'\0'};
+    EXPECT_EQ(swprintf_s(out, 8, afterWidth, 1), -1);
+    EXPECT_EQ(swprintf_s(out, 8, afterPrecision, 1), -1);
+    EXPECT_EQ(swprintf_s(out, 8, L"%hc", 0), -1);  // a NUL has no multibyte form to convert
     EXPECT_EQ(out[0], L'\0');
     EXPECT_EQ(swprintf_s(out, 3, L"abc"), -1);
     EXPECT_EQ(out[0], L'\0');

@@ -159,13 +159,16 @@ private:
         return (s.flags & F_PRECISION_ARG) != 0 || TakeDigits(s.precision, p);
     }
 
+    // The digit's value, or above 9 for any other unit. Unsigned throughout: a wide unit near the bottom of a
+    // signed wchar_t would overflow in signed arithmetic.
+    static unsigned DigitOf(CharT c) { return static_cast<unsigned>(c) - static_cast<unsigned>('0'); }
+
     // Sets value (the width or the precision) to the run of written digits at p, leaving p at its last digit:
     // every further digit would stay in the same state with the same action. A value above DIGIT_BOUND before a
     // digit is added is a format error.
     static bool TakeDigits(int& value, const CharT*& p) {
-        int v = static_cast<int>(*p - CharT('0'));
-        for (auto next = static_cast<unsigned>(p[1] - CharT('0')); next <= 9;
-             next = static_cast<unsigned>(p[1] - CharT('0'))) {
+        int v = static_cast<int>(DigitOf(*p));
+        for (unsigned next = DigitOf(p[1]); next <= 9; next = DigitOf(p[1])) {
             if (v > DIGIT_BOUND)
                 return false;
             ++p;

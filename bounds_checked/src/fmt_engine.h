@@ -159,9 +159,15 @@ private:
         return (s.flags & F_PRECISION_ARG) != 0 || TakeDigits(s.precision, p);
     }
 
-    // The digit's value, or above 9 for any other unit. Unsigned throughout: a wide unit near the bottom of a
-    // signed wchar_t would overflow in signed arithmetic.
-    static unsigned DigitOf(CharT c) { return static_cast<unsigned>(c) - static_cast<unsigned>('0'); }
+    // The digit's value, or above 9 for any other unit. A wide unit is taken unsigned first: one near the bottom
+    // of a signed wchar_t would overflow in signed arithmetic; a byte cannot.
+    static unsigned DigitOf(CharT c) {
+        if constexpr (sizeof(CharT) == 1) {
+            return static_cast<unsigned>(c - '0');
+        } else {
+            return static_cast<unsigned>(c) - static_cast<unsigned>('0');
+        }
+    }
 
     // Sets value (the width or the precision) to the run of written digits at p, leaving p at its last digit:
     // every further digit would stay in the same state with the same action. A value above DIGIT_BOUND before a
